@@ -1,0 +1,116 @@
+#include "tests/support/TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "adpcm-test-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+  path_ = templ;
+  // The directory is opened to everybody so that a run without privileges can work inside it.
+  fs::permissions(path_, fs::perms::all);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteFileText(const fs::path& path, const std::string& text) {
+  WriteFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  TempDir captureDir;
+  const fs::path outFile = captureDir / "stdout";
+  const fs::path errFile = captureDir / "stderr";
+  int outPipe[2] = {-1, -1};
+  if (!options.stdoutToFile && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (chdir(options.workDir.c_str()) != 0) _exit(126);
+    int out = -1;
+    if (options.stdoutToFile) {
+      out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    } else {
+      close(outPipe[0]);
+      out = outPipe[1];
+    }
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.dropPrivileges) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+
+  ProgramRun run;
+  if (!options.stdoutToFile) {
+    close(outPipe[1]);
+    run.out = ReadAll(outPipe[0]);
+    close(outPipe[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (options.stdoutToFile) {
+    const auto bytes = ReadFileBytes(outFile);
+    run.out.assign(bytes.begin(), bytes.end());
+  }
+  const auto errBytes = ReadFileBytes(errFile);
+  run.err.assign(errBytes.begin(), errBytes.end());
+  return run;
+}
+
+std::string CrLf(const std::string& line) { return line + "\r\n"; }

@@ -1,0 +1,45 @@
+// Shared helpers of the test suites: a fresh temporary directory, whole-file access, and
+// running a built program the way a user would.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+struct ProgramRun {
+  int exitCode = -1;       // -1 when the program did not exit normally (a signal)
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
+};
+
+struct RunOptions {
+  std::filesystem::path workDir;     // current directory of the program
+  bool stdoutToFile = true;          // false: a pipe
+  bool dropPrivileges = false;       // run as user and group 65534, so permission bits count
+};
+
+// Runs program with args (argv[1..]) and waits for it.
+ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
+                          const RunOptions& options);
+
+// The bytes of the usual three lines ending in CR LF, for comparing console output.
+std::string CrLf(const std::string& line);

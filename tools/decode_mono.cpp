@@ -1,0 +1,8 @@
+#include "common/ProgramMain.h"
+#include "decoder/DecoderDriver.h"
+
+int main(int argc, char** argv) {
+  static constexpr FrameConfig DecodeMonoFrame{BannerDecodeMono, UsageDecodeMono, ProgressDecode,
+                                               DecodeFile};
+  return RunProgram(argc, argv, DecodeMonoFrame);
+}
