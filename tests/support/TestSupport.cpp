@@ -62,19 +62,31 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   TempDir captureDir;
   const fs::path outFile = captureDir / "stdout";
   const fs::path errFile = captureDir / "stderr";
+  const bool usesPipe =
+      options.stdoutKind == StdoutKind::Pipe || options.stdoutKind == StdoutKind::ClosedPipe;
   int outPipe[2] = {-1, -1};
-  if (!options.stdoutToFile && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  if (usesPipe && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  if (options.stdoutKind == StdoutKind::ClosedPipe) close(outPipe[0]);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     if (chdir(options.workDir.c_str()) != 0) _exit(126);
     int out = -1;
-    if (options.stdoutToFile) {
-      out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    } else {
-      close(outPipe[0]);
-      out = outPipe[1];
+    switch (options.stdoutKind) {
+      case StdoutKind::File:
+        out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case StdoutKind::Pipe:
+        close(outPipe[0]);
+        out = outPipe[1];
+        break;
+      case StdoutKind::ClosedPipe:
+        out = outPipe[1];
+        break;
+      case StdoutKind::FullDevice:
+        out = open("/dev/full", O_WRONLY);
+        break;
     }
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int in = open("/dev/null", O_RDONLY);
@@ -94,17 +106,19 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   }
 
   ProgramRun run;
-  if (!options.stdoutToFile) {
+  if (options.stdoutKind == StdoutKind::Pipe) {
     close(outPipe[1]);
     run.out = ReadAll(outPipe[0]);
     close(outPipe[0]);
+  } else if (options.stdoutKind == StdoutKind::ClosedPipe) {
+    close(outPipe[1]);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (options.stdoutToFile) {
+  if (options.stdoutKind == StdoutKind::File) {
     const auto bytes = ReadFileBytes(outFile);
     run.out.assign(bytes.begin(), bytes.end());
   }
@@ -112,5 +126,3 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   run.err.assign(errBytes.begin(), errBytes.end());
   return run;
 }
-
-std::string CrLf(const std::string& line) { return line + "\r\n"; }

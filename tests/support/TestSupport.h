@@ -31,9 +31,16 @@ struct ProgramRun {
   std::string err;         // everything written to standard error
 };
 
+enum class StdoutKind {
+  File,        // a regular file, read back after the run
+  Pipe,        // a pipe that the test drains
+  ClosedPipe,  // a pipe whose reading end is already closed
+  FullDevice,  // /dev/full: every write fails with "no space"
+};
+
 struct RunOptions {
   std::filesystem::path workDir;     // current directory of the program
-  bool stdoutToFile = true;          // false: a pipe
+  StdoutKind stdoutKind = StdoutKind::File;
   bool dropPrivileges = false;       // run as user and group 65534, so permission bits count
 };
 
@@ -41,5 +48,3 @@ struct RunOptions {
 ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options);
 
-// The bytes of the usual three lines ending in CR LF, for comparing console output.
-std::string CrLf(const std::string& line);

@@ -1,0 +1,159 @@
+// TFileStream: buffered reads and writes that behave as unbuffered ones, failures raised as
+// the failure classes, and the refusal to create a file this process holds open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937 random(seed);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+TEST(FileStream, OpenMissingFileRaisesOpenError) {
+  TempDir dir;
+  try {
+    TFileStream stream((dir / "missing.wav").string(), FileMode::OpenRead);
+    FAIL() << "opened a missing file";
+  } catch (const EFOpenError& failure) {
+    EXPECT_EQ(failure.Message(), "Cannot open file " + (dir / "missing.wav").string());
+  }
+}
+
+TEST(FileStream, OpenDirectoryRaisesOpenError) {
+  TempDir dir;
+  EXPECT_THROW(TFileStream(dir.Path().string(), FileMode::OpenRead), EFOpenError);
+}
+
+TEST(FileStream, CreateInMissingDirectoryRaisesCreateError) {
+  TempDir dir;
+  EXPECT_THROW(TFileStream((dir / "no" / "x").string(), FileMode::Create), EFCreateError);
+}
+
+TEST(FileStream, ReadsDeliverZeroAtAndPastTheEnd) {
+  TempDir dir;
+  WriteFileBytes(dir / "f", {1, 2, 3, 4, 5});
+  TFileStream stream((dir / "f").string(), FileMode::OpenRead);
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(stream.Read(buffer, 3), 3u);
+  EXPECT_EQ(stream.Read(buffer, 8), 2u);
+  EXPECT_EQ(buffer[0], 4);
+  EXPECT_EQ(buffer[1], 5);
+  EXPECT_EQ(stream.Read(buffer, 8), 0u);
+  EXPECT_EQ(stream.Seek(100, SeekOrigin::Begin), 100u);
+  EXPECT_EQ(stream.Read(buffer, 8), 0u);
+  EXPECT_EQ(stream.Size(), 5u);
+  EXPECT_EQ(stream.Seek(-2, SeekOrigin::End), 3u);
+  EXPECT_EQ(stream.Read(buffer, 1), 1u);
+  EXPECT_EQ(buffer[0], 4);
+}
+
+TEST(FileStream, CreateReplacesAnExistingFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "f", Pattern(1000, 1));
+  {
+    TFileStream stream((dir / "f").string(), FileMode::Create);
+    EXPECT_EQ(stream.Size(), 0u);
+    stream.Write("ab", 2);
+    stream.Release();
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "f"), (std::vector<std::uint8_t>{'a', 'b'}));
+}
+
+// Random reads, writes and seeks on a created stream must see exactly what an in-memory model
+// of an unbuffered file sees, and the file must end up equal to the model.
+TEST(FileStream, BufferedOperationsMatchAnUnbufferedModel) {
+  TempDir dir;
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> model;
+  std::uint64_t position = 0;
+  TFileStream stream((dir / "f").string(), FileMode::Create);
+  for (int step = 0; step < 2000; ++step) {
+    const auto action = random() % 10;
+    const std::size_t count = (random() % 4 == 0) ? random() % 150000 : random() % 300;
+    if (action < 5) {
+      const auto bytes = Pattern(count, static_cast<unsigned>(step));
+      stream.Write(bytes.data(), static_cast<std::uint32_t>(count));
+      if (model.size() < position + count) model.resize(position + count, 0);
+      std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<std::ptrdiff_t>(position));
+      position += count;
+    } else if (action < 8) {
+      std::vector<std::uint8_t> got(count + 1, 0xEE);
+      const std::uint32_t delivered = stream.Read(got.data(), static_cast<std::uint32_t>(count));
+      const std::size_t available = position < model.size() ? model.size() - position : 0;
+      ASSERT_EQ(delivered, std::min(count, available)) << "step " << step;
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + delivered,
+                             model.begin() + static_cast<std::ptrdiff_t>(position)));
+      position += delivered;
+    } else {
+      position = model.empty() ? 0 : random() % (model.size() + 100);
+      ASSERT_EQ(stream.Seek(static_cast<std::int64_t>(position), SeekOrigin::Begin), position);
+    }
+    ASSERT_EQ(stream.Position(), position);
+    ASSERT_EQ(stream.Size(), model.size()) << "step " << step;
+  }
+  stream.Release();
+  EXPECT_EQ(ReadFileBytes(dir / "f"), model);
+}
+
+TEST(FileStream, CreatingAFileThisProcessHoldsOpenFailsAndKeepsIt) {
+  TempDir dir;
+  const auto original = Pattern(5000, 3);
+  WriteFileBytes(dir / "in.wav", original);
+  fs::create_hard_link(dir / "in.wav", dir / "hard.ima");
+  fs::create_symlink(dir / "in.wav", dir / "soft.ima");
+  {
+    TFileStream input((dir / "in.wav").string(), FileMode::OpenRead);
+    for (const char* name : {"in.wav", "hard.ima", "soft.ima"}) {
+      try {
+        TFileStream output((dir / name).string(), FileMode::Create);
+        ADD_FAILURE() << "created " << name << " while it is open";
+      } catch (const EFCreateError& failure) {
+        EXPECT_EQ(failure.Message(), "Cannot create file " + (dir / name).string());
+      }
+    }
+    // A name relative to another directory spelling reaches the same file too.
+    EXPECT_THROW(TFileStream((dir / "." / "in.wav").string(), FileMode::Create), EFCreateError);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "in.wav"), original);
+  // Once the input is released, the name can be created again.
+  TFileStream again((dir / "hard.ima").string(), FileMode::Create);
+  again.Release();
+}
+
+TEST(FileStream, FullDiskRaisesWriteError) {
+  TFileStream stream("/dev/full", FileMode::Create);
+  std::uint8_t block[36] = {};
+  // Held in the buffer first; the failure shows when the bytes go out.
+  stream.Write(block, sizeof block);
+  EXPECT_THROW(stream.Release(), EWriteError);
+}
+
+TEST(FileStream, LargeWriteToFullDiskRaisesAtOnce) {
+  TFileStream stream("/dev/full", FileMode::Create);
+  const std::vector<std::uint8_t> big(200000, 1);
+  EXPECT_THROW(stream.Write(big.data(), static_cast<std::uint32_t>(big.size())), EWriteError);
+}
+
+TEST(FileStream, DeviceErrorOnReadRaisesReadError) {
+  // The first page of a process's address space is never mapped: reading it fails with EIO.
+  TFileStream stream("/proc/self/mem", FileMode::OpenRead);
+  std::uint8_t buffer[16];
+  EXPECT_THROW(stream.Read(buffer, sizeof buffer), EReadError);
+}
+
+}  // namespace
