@@ -1,0 +1,172 @@
+#include "encoder/EncoderDriver.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "common/ByteOrder.h"
+#include "encoder/BlockEncoder.h"
+#include "platform/Console.h"
+#include "platform/FileStream.h"
+#include "platform/Platform.h"
+
+// File bytes become samples by reading them straight into the int16 sample area.
+static_assert(std::endian::native == std::endian::little,
+              "the sample area is filled with little-endian file bytes as they are");
+
+namespace {
+
+// RIFF structures, little-endian; identifiers are four bytes compared exactly, case included.
+inline constexpr std::uint32_t IdSize = 4;
+inline constexpr std::uint32_t RiffHeaderSize = 12;
+inline constexpr std::uint32_t RiffIdOffset = 0;
+inline constexpr std::uint32_t RiffSizeOffset = 4;
+inline constexpr std::uint32_t RiffFormOffset = 8;
+inline constexpr std::uint32_t ChunkHeaderSize = 8;
+inline constexpr std::uint32_t ChunkIdOffset = 0;
+inline constexpr std::uint32_t ChunkSizeOffset = 4;
+inline constexpr std::uint32_t ListTypeSize = 4;
+// A RIFF count of this or less ends the walk: no chunk header with a body can follow.
+inline constexpr std::uint32_t WalkEndCount = 16;
+
+// The first 16 bytes of a "fmt " body: all that is looked at, whatever the chunk's size.
+inline constexpr std::uint32_t FormatChunkSize = 16;
+inline constexpr std::uint32_t FormatTagOffset = 0;
+inline constexpr std::uint32_t ChannelCountOffset = 2;
+inline constexpr std::uint32_t SampleRateOffset = 4;
+inline constexpr std::uint32_t BitsPerSampleOffset = 14;
+inline constexpr std::uint16_t PcmFormatTag = 1;
+
+static_assert(RiffHeaderSize == RiffFormOffset + IdSize && ChunkHeaderSize == ChunkSizeOffset + 4);
+static_assert(BitsPerSampleOffset + 2 == FormatChunkSize);
+
+bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
+  return std::memcmp(field, id, IdSize) == 0;
+}
+
+// Frames 0..63 of a sample area receive each piece; frame 64 is zero and nothing ever writes it,
+// so the 65th sample EncodeBlock takes is always 0. Each channel count has its own area, so
+// running both configurations in one process can never leave samples in a mono frame 64.
+template <std::size_t Channels>
+std::array<std::int16_t, static_cast<std::size_t>(SamplesPerBlock) * Channels> SampleArea{};
+std::array<std::uint8_t, StereoBlockSize> BlockArea{};
+
+static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
+              StereoEncoderConfig.pieceSize == 2 * FramesPerPiece * BytesPerSample);
+static_assert(MonoEncoderConfig.blockSize <= BlockArea.size() &&
+              StereoEncoderConfig.blockSize <= BlockArea.size());
+static_assert(SampleArea<1>.size() == MonoEncoderConfig.pieceSize / BytesPerSample + 1 &&
+              SampleArea<2>.size() == StereoEncoderConfig.pieceSize / BytesPerSample + 2,
+              "one frame of zeros behind a full piece");
+
+std::int16_t* SampleAreaFor(std::int32_t channels) {
+  return channels == 1 ? SampleArea<1>.data() : SampleArea<2>.data();
+}
+
+}  // namespace
+
+WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
+  constexpr WaveLayout NotWaveLayout{WaveCheck::NotWave, 0, 0};
+  constexpr WaveLayout BadLayout{WaveCheck::BadWaveFormat, 0, 0};
+
+  std::uint8_t riff[RiffHeaderSize];
+  if (input.Read(riff, RiffHeaderSize) != RiffHeaderSize || !HasId(riff + RiffIdOffset, "RIFF") ||
+      !HasId(riff + RiffFormOffset, "WAVE")) {
+    return NotWaveLayout;
+  }
+
+  std::uint8_t format[FormatChunkSize] = {};
+  std::uint32_t dataPosition = 0;  // 0: no "data" chunk seen (a body never starts before 20)
+  std::uint32_t dataSize = 0;
+  // Counts down the RIFF content not yet walked and wraps modulo 2^32 by design: a RIFF size
+  // a few bytes short of the content wraps after the last chunk and sends the walk on to read
+  // past the end, which rejects the file; sizes up to 12 bytes long still end the walk cleanly.
+  std::uint32_t riffCount = LoadU32LE(riff + RiffSizeOffset);
+
+  while (riffCount > WalkEndCount) {
+    std::uint8_t header[ChunkHeaderSize];
+    if (input.Read(header, ChunkHeaderSize) != ChunkHeaderSize) return BadLayout;
+    riffCount -= ChunkHeaderSize;
+    // A "LIST" is entered rather than skipped: its type is passed over and its first sub-chunk
+    // takes its place; the sub-chunks after it then come up as ordinary chunks. The list's own
+    // size is never used. A list nested directly inside is not entered again, only skipped.
+    if (HasId(header + ChunkIdOffset, "LIST")) {
+      input.Seek(ListTypeSize, SeekOrigin::Current);
+      if (input.Read(header, ChunkHeaderSize) != ChunkHeaderSize) return BadLayout;
+      riffCount -= ListTypeSize + ChunkHeaderSize;
+    }
+    const std::uint32_t size = LoadU32LE(header + ChunkSizeOffset);
+    riffCount -= size;
+
+    // The body end is computed in 64 bits, so a size near 4 GiB lands past the end of the file
+    // (where the next header read fails) instead of wrapping back onto a header already walked.
+    // No pad byte is passed over after an odd size.
+    const std::uint64_t bodyStart = input.Position();
+    const std::uint64_t bodyEnd = bodyStart + size;
+    if (HasId(header + ChunkIdOffset, "fmt ")) {
+      // Always 16 bytes: a shorter "fmt " lends the next chunk's first bytes to the copy, and
+      // the seek below moves back to its real end.
+      if (input.Read(format, FormatChunkSize) != FormatChunkSize) return BadLayout;
+    } else if (HasId(header + ChunkIdOffset, "data")) {
+      // A later "data" chunk replaces an earlier one. Positions are 32-bit like every size in
+      // the file; a body starting at or beyond 4 GiB is out of the format's reach.
+      dataPosition = static_cast<std::uint32_t>(bodyStart);
+      dataSize = size;
+    }
+    input.Seek(static_cast<std::int64_t>(bodyEnd), SeekOrigin::Begin);
+  }
+
+  // Byte rate and block alignment are derived values and deliberately not checked.
+  const bool accepted = dataPosition != 0 && dataSize != 0 &&
+                        LoadU16LE(format + FormatTagOffset) == PcmFormatTag &&
+                        LoadU16LE(format + ChannelCountOffset) == channels &&
+                        LoadU32LE(format + SampleRateOffset) == SampleRate &&
+                        LoadU16LE(format + BitsPerSampleOffset) == BitsPerSample;
+  if (!accepted) return BadLayout;
+  return WaveLayout{WaveCheck::Accepted, dataPosition, dataSize};
+}
+
+void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
+  // found.path is where the search found the file; the output goes to the current directory.
+  // The input is released when this returns, after the result text: in every outcome it is the
+  // last file closed.
+  TFileStream input(found.path, FileMode::OpenRead);
+  const WaveLayout layout = CheckWaveFile(input, config.channels);
+  if (layout.check != WaveCheck::Accepted) {
+    ConsoleWrite(Text(layout.check == WaveCheck::NotWave ? NotWave : BadWaveFormat));
+    ConsoleLineEnd();
+    return;
+  }
+
+  TFileStream output(ChangeFileExt(found.name, Text(config.extension)), FileMode::Create);
+  input.Seek(layout.dataPosition, SeekOrigin::Begin);
+  std::int32_t stepIndex0 = 0;
+  std::int32_t stepIndex1 = 0;
+  const std::uint32_t blockCount =
+      layout.dataSize / config.pieceSize + (layout.dataSize % config.pieceSize != 0 ? 1 : 0);
+  std::int16_t* const samples = SampleAreaFor(config.channels);
+  const std::size_t pieceSamples = config.pieceSize / BytesPerSample;
+
+  // The pieces follow one another from the data position. The last one takes only what is
+  // left of the "data" body: the bytes of a chunk that follows (a "LIST" after the data, say)
+  // are never taken as samples, so a short last piece always ends in zeros. Counts returned by
+  // reads are not looked at: what the file does not deliver stays zero (end of file); read
+  // and write errors raise.
+  std::uint32_t dataLeft = layout.dataSize;
+  for (std::uint32_t block = 0; block < blockCount; ++block) {
+    std::fill_n(samples, pieceSamples, std::int16_t{0});
+    const std::uint32_t pieceBytes = std::min(dataLeft, config.pieceSize);
+    input.Read(samples, pieceBytes);
+    dataLeft -= pieceBytes;
+    EncodeBlock(static_cast<std::int32_t>(config.pieceSize), BlockArea.data(), samples,
+                config.channels, stepIndex0, stepIndex1);
+    output.Write(BlockArea.data(), config.blockSize);
+  }
+  output.Release();
+  ConsoleWrite(Text(DoneText));
+  ConsoleLineEnd();
+}
+
+void EncodeMonoFile(const FoundFile& found) { EncodeFile(MonoEncoderConfig, found); }
+void EncodeStereoFile(const FoundFile& found) { EncodeFile(StereoEncoderConfig, found); }
