@@ -4,8 +4,9 @@
 
 namespace {
 
-// FNV-1a over the source file name and line: stable across runs and builds of the same source.
-std::uint32_t PlaceOf(const std::source_location& where) {
+// FNV-1a over the source file's base name and the line: the same failure gives the same digits
+// in every run and in every build of the same source, wherever it was checked out.
+std::uint32_t PlaceOf(const char* file, int line) {
   std::uint32_t hash = 2166136261u;
   auto mix = [&hash](std::string_view bytes) {
     for (const char c : bytes) {
@@ -13,13 +14,14 @@ std::uint32_t PlaceOf(const std::source_location& where) {
       hash *= 16777619u;
     }
   };
-  mix(where.file_name());
+  const std::string_view path = file;
+  mix(path.substr(path.find_last_of('/') + 1));
   mix(":");
-  mix(std::to_string(where.line()));
+  mix(std::to_string(line));
   return hash;
 }
 
 }  // namespace
 
-Exception::Exception(std::string message, std::source_location where)
-    : message_(std::move(message)), place_(PlaceOf(where)) {}
+Exception::Exception(std::string message, const char* file, int line)
+    : message_(std::move(message)), place_(PlaceOf(file, line)) {}

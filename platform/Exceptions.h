@@ -12,14 +12,14 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <utility>
 
 class Exception {
  public:
-  explicit Exception(std::string message,
-                     std::source_location where = std::source_location::current());
+  // The defaults take the file and line of the expression that raises the failure.
+  explicit Exception(std::string message, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
   Exception(const Exception&) = default;
   Exception& operator=(const Exception&) = default;
   virtual ~Exception() = default;
@@ -38,9 +38,9 @@ class Exception {
 #define SUITE_FAILURE_CLASS(Name, Base)                                            \
   class Name : public Base {                                                       \
    public:                                                                         \
-    explicit Name(std::string message,                                             \
-                  std::source_location where = std::source_location::current())    \
-        : Base(std::move(message), where) {}                                       \
+    explicit Name(std::string message, const char* file = __builtin_FILE(),        \
+                  int line = __builtin_LINE())                                     \
+        : Base(std::move(message), file, line) {}                                  \
     const char* ClassName() const override { return #Name; }                       \
   }
 
