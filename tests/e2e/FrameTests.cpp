@@ -48,7 +48,9 @@ std::vector<std::uint8_t> MonoWave(std::uint32_t samples, int seed) {
   auto put32 = [&bytes](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   };
-  auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+  auto tag = [&bytes](const char* t) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(t[i]));
+  };
   tag("RIFF");
   put32(36 + 2 * samples);
   tag("WAVE");
@@ -71,8 +73,11 @@ std::vector<std::uint8_t> MonoWave(std::uint32_t samples, int seed) {
 class FrameTest : public ::testing::Test {
  protected:
   ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
-                 RunOptions options = {}) {
+                 StdoutKind stdoutKind = StdoutKind::File, bool dropPrivileges = false) {
+    RunOptions options;
     options.workDir = dir_.Path();
+    options.stdoutKind = stdoutKind;
+    options.dropPrivileges = dropPrivileges;
     ProgramRun run = RunProgramFile(program, args, options);
     EXPECT_EQ(run.err, "") << "standard error is never written";
     return run;
@@ -178,7 +183,7 @@ TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   WriteFileBytes(dir_ / "c.wav", MonoWave(64, 3));
   fs::permissions(dir_ / "b.wav", fs::perms::none);
   // Permission bits do not stop root, so the program runs as an unprivileged user.
-  const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, {.dropPrivileges = true});
+  const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, StdoutKind::File, true);
   EXPECT_EQ(run.exitCode, 1);
   const std::string expectedStart = Banner(BannerEncodeMono) + Line("a.wav", DoneText) +
                                     OpenLine("b.wav") + "Exception EFOpenError in module encode_mono at ";
@@ -224,8 +229,8 @@ TEST_F(FrameTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
 TEST_F(FrameTest, RedirectedOutputCarriesTheSameBytesToAFileAndAPipe) {
   WriteFileBytes(dir_ / "a.wav", MonoWave(64, 1));
   WriteFileText(dir_ / "b.wav", "text");
-  const ProgramRun toFile = Run(ENCODE_MONO_PATH, {"*.wav"}, {.stdoutKind = StdoutKind::File});
-  const ProgramRun toPipe = Run(ENCODE_MONO_PATH, {"*.wav"}, {.stdoutKind = StdoutKind::Pipe});
+  const ProgramRun toFile = Run(ENCODE_MONO_PATH, {"*.wav"}, StdoutKind::File);
+  const ProgramRun toPipe = Run(ENCODE_MONO_PATH, {"*.wav"}, StdoutKind::Pipe);
   EXPECT_EQ(toFile.out, Banner(BannerEncodeMono) + Line("a.wav", DoneText) + Line("b.wav", NotWave));
   EXPECT_EQ(toPipe.out, toFile.out);
   EXPECT_EQ(toFile.exitCode, 0);
@@ -235,7 +240,7 @@ TEST_F(FrameTest, RedirectedOutputCarriesTheSameBytesToAFileAndAPipe) {
 TEST_F(FrameTest, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
   WriteFileBytes(dir_ / "a.wav", MonoWave(64, 1));
   for (const StdoutKind kind : {StdoutKind::FullDevice, StdoutKind::ClosedPipe}) {
-    const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, {.stdoutKind = kind});
+    const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, kind);
     EXPECT_EQ(run.exitCode, 1) << "killed by a signal, or the failure went unnoticed";
   }
 }
