@@ -1,0 +1,96 @@
+#include "decoder/DecoderDriver.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "common/ByteOrder.h"
+#include "common/TextTable.h"
+#include "decoder/BlockDecoder.h"
+#include "platform/Console.h"
+#include "platform/FileStream.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::uint32_t BlockBytes = MonoBlockSize;
+constexpr std::uint32_t BlockWords = BlockBytes / DataWordBytes;
+static_assert(BlockBytes % DataWordBytes == 0);
+
+// The samples go to the file as the decoder stores them, which is little-endian only on a
+// little-endian host.
+static_assert(std::endian::native == std::endian::little);
+
+// Bits 16..23 of the first header word are the step index, which is 0 at the start of every file;
+// bits 24..31 are always clear in what the encoders write.
+constexpr std::uint32_t FirstHeaderUpperHalf = 0xFFFF0000;
+
+void EndLine(TextIndex result) {
+  ConsoleWrite(Text(result));
+  ConsoleLineEnd();
+}
+
+bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
+  // An empty file holds no block and no header word to test, so it is refused rather than turned
+  // into a WAVE file without samples.
+  if (size == 0 || size % BlockBytes != 0) return false;
+  if ((firstHeaderWord & FirstHeaderUpperHalf) != 0) return false;
+  // Refused rather than written with wrapped size fields.
+  return size / BlockBytes <= MaxBlockCount;
+}
+
+}  // namespace
+
+void DecodeFile(const FoundFile& found) {
+  TFileStream input(found.path, FileMode::OpenRead);
+
+  std::array<std::uint8_t, HeaderWordBytes> firstWord{};
+  input.Read(firstWord.data(), HeaderWordBytes);
+  const std::uint64_t inputSize = input.Size();
+  if (!AcceptableBlockFile(inputSize, LoadU32LE(firstWord.data()))) {
+    EndLine(BadBlockFile);
+    input.Release();
+    return;
+  }
+  input.Seek(0, SeekOrigin::Begin);
+
+  const std::string outputName = ChangeFileExt(found.name, Text(ExtDecodeMono));
+  TFileStream output(outputName, FileMode::Create);
+  WaveHeaderBytes header{};
+  output.Write(header.data(), WaveHeaderSize);
+
+  // The block count is the one that passed the size tests, so a file that grows meanwhile cannot
+  // push the output past the header's size fields.
+  const std::uint64_t blockCount = inputSize / BlockBytes;
+  std::array<std::uint32_t, BlockWords> block{};
+  std::array<std::int16_t, DecodedSamplesPerBlock> samples{};
+  DecoderState state{};
+  for (std::uint64_t b = 0; b < blockCount; ++b) {
+    const std::uint32_t delivered = input.Read(block.data(), BlockBytes);
+    // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
+    // never as what an earlier block or file left in the buffer.
+    if (delivered < BlockBytes) {
+      std::memset(reinterpret_cast<std::uint8_t*>(block.data()) + delivered, 0,
+                  BlockBytes - delivered);
+    }
+    state.BlockSize = BlockBytes;
+    state.NibblesLeft = 0;
+    state.BytesLeft = 0;
+    std::int16_t* outPos = samples.data();
+    const std::uint32_t* inPos = block.data();
+    DecodeBlock(outPos, inPos, DecodedBlockBytes, BlockBytes, state);
+    output.Write(samples.data(), DecodedBlockBytes);
+  }
+
+  // The size fields describe the output as it stands, not as the loop expected it to be; the
+  // block limit above keeps that size within 32 bits.
+  FillWaveHeader(header, static_cast<std::uint32_t>(output.Size()));
+  output.Seek(0, SeekOrigin::Begin);
+  output.Write(header.data(), WaveHeaderSize);
+  output.Release();
+
+  EndLine(DoneText);
+  input.Release();
+}

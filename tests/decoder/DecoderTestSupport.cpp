@@ -1,0 +1,196 @@
+#include "tests/decoder/DecoderTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "common/AdpcmFormat.h"
+#include "common/TextTable.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+BlockBuilder& BlockBuilder::Header(std::int16_t sample, std::uint8_t stepIndex,
+                                   std::uint8_t topByte) {
+  const auto raw = static_cast<std::uint16_t>(sample);
+  bytes_.push_back(static_cast<std::uint8_t>(raw & 0xFF));  // sample, low byte
+  bytes_.push_back(static_cast<std::uint8_t>(raw >> 8));    // sample, high byte
+  bytes_.push_back(stepIndex);                              // bits 16..23
+  bytes_.push_back(topByte);                                // bits 24..31
+  return *this;
+}
+
+BlockBuilder& BlockBuilder::Word(const std::vector<std::uint8_t>& nibbles) {
+  if (nibbles.size() != 8) throw std::logic_error("a data word has eight nibbles");
+  for (std::size_t b = 0; b < 4; ++b) {
+    bytes_.push_back(static_cast<std::uint8_t>((nibbles[2 * b] & 0xF) | (nibbles[2 * b + 1] << 4)));
+  }
+  return *this;
+}
+
+BlockBuilder& BlockBuilder::Words(int count, std::uint8_t nibble) {
+  for (int i = 0; i < count; ++i) Word(std::vector<std::uint8_t>(8, nibble));
+  return *this;
+}
+
+BlockBuilder& BlockBuilder::Bytes(const std::vector<std::uint8_t>& bytes) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+namespace {
+
+// One channel of one block, from its header word at header and its nibbles in order.
+void DecodeChannel(std::int32_t headerWord, const std::vector<int>& nibbles,
+                   std::vector<std::int16_t>& out) {
+  std::int32_t predictor = static_cast<std::int16_t>(headerWord & 0xFFFF);
+  std::int32_t index = (headerWord >> 16) & 0xFF;
+  index = std::min(index, MaxStepIndex);
+  out.push_back(static_cast<std::int16_t>(predictor));
+  for (const int nibble : nibbles) {
+    const std::int32_t step = StepTable[static_cast<std::size_t>(index)];
+    std::int32_t difference = step >> 3;
+    if (nibble & 4) difference += step;
+    if (nibble & 2) difference += step >> 1;
+    if (nibble & 1) difference += step >> 2;
+    predictor += (nibble & 8) ? -difference : difference;
+    predictor = std::clamp(predictor, -32768, 32767);
+    index = std::clamp(index + IndexTable[static_cast<std::size_t>(nibble)], 0, MaxStepIndex);
+    out.push_back(static_cast<std::int16_t>(predictor));
+  }
+}
+
+std::int32_t Word32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                   (static_cast<std::uint32_t>(p[2]) << 16) |
+                                   (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+// The nibbles of the data words at first, first + stride, ... (count words), in decoding order.
+std::vector<int> Nibbles(const std::uint8_t* first, std::size_t count, std::size_t stride) {
+  std::vector<int> nibbles;
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint8_t* word = first + w * stride;
+    for (std::size_t b = 0; b < 4; ++b) {
+      nibbles.push_back(word[b] & 0xF);
+      nibbles.push_back(word[b] >> 4);
+    }
+  }
+  return nibbles;
+}
+
+}  // namespace
+
+std::vector<std::int16_t> ReferenceDecodeMono(const std::vector<std::uint8_t>& blocks,
+                                              std::size_t blockSize) {
+  std::vector<std::int16_t> out;
+  for (std::size_t at = 0; at + blockSize <= blocks.size(); at += blockSize) {
+    const std::uint8_t* block = blocks.data() + at;
+    DecodeChannel(Word32(block), Nibbles(block + 4, (blockSize - 4) / 4, 4), out);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::int16_t>> ReferenceDecodeStereo(const std::vector<std::uint8_t>& blocks) {
+  std::vector<std::vector<std::int16_t>> channels(2);
+  for (std::size_t at = 0; at + 72 <= blocks.size(); at += 72) {
+    const std::uint8_t* block = blocks.data() + at;
+    for (std::size_t c = 0; c < 2; ++c) {
+      // Headers at 0 and 4; data words of channel c at 8 + 4c, then every 8 bytes.
+      DecodeChannel(Word32(block + 4 * c), Nibbles(block + 8 + 4 * c, 8, 8), channels[c]);
+    }
+  }
+  return channels;
+}
+
+std::vector<std::uint32_t> AsWords(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint32_t> words((bytes.size() + 3) / 4);
+  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+  return words;
+}
+
+std::vector<std::int16_t> SamplesFromBytes(const std::uint8_t* bytes, std::size_t byteCount) {
+  std::vector<std::int16_t> samples;
+  for (std::size_t i = 0; i + 1 < byteCount; i += 2) {
+    samples.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+  return samples;
+}
+
+PcmWave ReadPcmWave(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(Word32(&bytes[at])); };
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(&bytes[8], "WAVE", 4) != 0) {
+    throw std::runtime_error("not a WAVE file: " + path.string());
+  }
+  PcmWave wave;
+  std::size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::uint32_t size = u32(at + 4);
+    if (std::memcmp(&bytes[at], "fmt ", 4) == 0) {
+      wave.channels = bytes[at + 10] | (bytes[at + 11] << 8);
+    } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      const std::size_t available = std::min<std::size_t>(size, bytes.size() - at - 8);
+      wave.samples = SamplesFromBytes(&bytes[at + 8], available);
+      return wave;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw std::runtime_error("no data chunk: " + path.string());
+}
+
+double SignalToNoise(const std::vector<std::int16_t>& original, const std::vector<std::int16_t>& decoded) {
+  double signal = 0;
+  double noise = 0;
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    const double x = original[i];
+    const double e = x - decoded.at(i);
+    signal += x * x;
+    noise += e * e;
+  }
+  return 10.0 * std::log10(signal / noise);
+}
+
+std::string ExpectedDecodeConsole(const std::vector<std::pair<std::string, std::string>>& lines) {
+  if (TextTable[0] == nullptr) LoadTextTable();
+  const std::string lineEnd = "\r\n";
+  std::string out = Text(BannerDecodeMono) + lineEnd + lineEnd;
+  for (const auto& [name, result] : lines) {
+    // The name field is 50 bytes wide and always ends in at least one space.
+    const std::size_t spaces = name.size() < 50 ? 50 - name.size() : 1;
+    out += Text(ProgressDecode) + name + std::string(spaces, ' ') + result + lineEnd;
+  }
+  return out;
+}
+
+std::vector<std::string> DirectoryNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    std::error_code ignored;
+    if (end > start && fs::is_regular_file(candidate, ignored)) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}

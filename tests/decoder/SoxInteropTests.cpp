@@ -1,0 +1,143 @@
+// Interoperability with an IMA ADPCM decoder nobody here wrote: the block files of encode_mono and
+// encode_stereo are wrapped in a standard IMA ADPCM WAVE header and decoded by sox. Every block
+// and channel must come back sample for sample as decode_mono (mono) or the reconstruction the
+// block format defines (stereo, and the 65th sample that decode_mono drops) says.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/decoder/DecoderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+// RIFF "WAVE" with the 20-byte IMA ADPCM format chunk, a "fact" chunk with the sample frames and
+// the blocks as the data chunk.
+std::vector<std::uint8_t> ImaWave(const std::vector<std::uint8_t>& blocks, std::uint32_t channels) {
+  constexpr std::uint32_t SamplesPerBlock = 65;
+  const std::uint32_t blockAlign = 36 * channels;
+  const auto dataSize = static_cast<std::uint32_t>(blocks.size());
+  const std::uint32_t frames = dataSize / blockAlign * SamplesPerBlock;
+  std::vector<std::uint8_t> out;
+  PutTag(out, "RIFF");
+  Put32(out, 4 + (8 + 20) + (8 + 4) + (8 + dataSize));
+  PutTag(out, "WAVE");
+  PutTag(out, "fmt ");
+  Put32(out, 20);
+  Put16(out, 0x11);                                           // IMA ADPCM
+  Put16(out, channels);
+  Put32(out, 44100);
+  Put32(out, (44100 * blockAlign + SamplesPerBlock / 2) / SamplesPerBlock);  // bytes per second
+  Put16(out, blockAlign);
+  Put16(out, 4);                                              // bits per sample
+  Put16(out, 2);                                              // extension size
+  Put16(out, SamplesPerBlock);
+  PutTag(out, "fact");
+  Put32(out, 4);
+  Put32(out, frames);
+  PutTag(out, "data");
+  Put32(out, dataSize);
+  out.insert(out.end(), blocks.begin(), blocks.end());
+  return out;
+}
+
+// Runs sox on the wrapped file and returns its interleaved 16-bit samples.
+std::vector<std::int16_t> SoxDecode(const std::string& sox, const TempDir& dir, const std::string& wave) {
+  const ProgramRun run = RunProgramFile(
+      sox, {"-D", "-V1", wave, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "sox.raw"},
+      RunOptions{dir.Path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::uint8_t> raw = ReadFileBytes(dir / "sox.raw");
+  return SamplesFromBytes(raw.data(), raw.size());
+}
+
+struct InteropCase {
+  std::string signal;
+  std::uint32_t channels;
+  std::uint32_t frames;
+};
+
+void PrintTo(const InteropCase& c, std::ostream* os) {
+  *os << c.signal << ", " << c.channels << " channel(s), " << c.frames << " frames";
+}
+
+class SoxInterop : public ::testing::TestWithParam<InteropCase> {};
+
+TEST_P(SoxInterop, SoxDecodesOurBlocksToTheSameSamples) {
+  const std::string sox = FindOnPath("sox");
+  if (sox.empty()) {
+    // In CI sox is installed on purpose; missing there, the check must not pass silently.
+    if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";
+    GTEST_SKIP() << "sox is not installed; install it (apt-get install sox) to run this check";
+  }
+  const InteropCase& c = GetParam();
+  TempDir dir;
+  const RunOptions here{dir.Path()};
+  ASSERT_EQ(RunProgramFile(SIGNAL_GEN_PATH, {"sig.wav", std::to_string(c.channels), std::to_string(c.frames), c.signal},
+                           here).exitCode, 0);
+  const bool mono = c.channels == 1;
+  ASSERT_EQ(RunProgramFile(mono ? ENCODE_MONO_PATH : ENCODE_STEREO_PATH, {"sig.wav"}, here).exitCode, 0);
+  const std::vector<std::uint8_t> blocks = ReadFileBytes(dir / (mono ? "sig.ima" : "sig.ims"));
+  const std::size_t blockCount = blocks.size() / (36 * c.channels);
+  ASSERT_EQ(blockCount, (c.frames + 63) / 64);
+  WriteFileBytes(dir / "wrapped.wav", ImaWave(blocks, c.channels));
+  const std::vector<std::int16_t> soxSamples = SoxDecode(sox, dir, "wrapped.wav");
+  ASSERT_EQ(soxSamples.size(), blockCount * 65 * c.channels);
+
+  // The reconstruction the block format defines, 65 samples per block and channel.
+  std::vector<std::vector<std::int16_t>> reference;
+  if (mono) {
+    reference.push_back(ReferenceDecodeMono(blocks, 36));
+  } else {
+    reference = ReferenceDecodeStereo(blocks);
+  }
+  std::vector<std::int16_t> ours;  // decode_mono's samples, 64 per block
+  if (mono) {
+    ASSERT_EQ(RunProgramFile(DECODE_MONO_PATH, {"sig.ima"}, here).exitCode, 0);
+    ours = ReadPcmWave(dir / "sig.dec.wav").samples;
+    ASSERT_EQ(ours.size(), blockCount * 64);
+  }
+
+  std::size_t clamped = 0;
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    for (std::size_t ch = 0; ch < c.channels; ++ch) {
+      for (std::size_t j = 0; j < 65; ++j) {
+        const std::int16_t theirs = soxSamples[(b * 65 + j) * c.channels + ch];
+        const std::int16_t expected = (mono && j < 64) ? ours[b * 64 + j] : reference[ch][b * 65 + j];
+        ASSERT_EQ(theirs, expected) << "block " << b << ", channel " << ch << ", sample " << j;
+        ASSERT_EQ(theirs, reference[ch][b * 65 + j]);
+        if (theirs == 32767 || theirs == -32768) ++clamped;
+      }
+    }
+  }
+  RecordProperty("full_scale_samples", static_cast<int>(clamped));
+  if (c.signal != "sweep") {
+    EXPECT_GT(clamped, 0u) << "this signal is meant to drive the decoder into its clamps";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SoxInterop,
+                         ::testing::Values(InteropCase{"sweep", 1, 44100}, InteropCase{"square", 1, 22050},
+                                           InteropCase{"noise", 1, 8000}, InteropCase{"sweep", 2, 44100},
+                                           InteropCase{"square", 2, 22050}, InteropCase{"noise", 2, 8000}),
+                         [](const ::testing::TestParamInfo<InteropCase>& test) {
+                           return test.param.signal + (test.param.channels == 1 ? "_mono" : "_stereo");
+                         });
+
+}  // namespace
