@@ -22,12 +22,13 @@ constexpr std::uint32_t MaxIndex = MaxStepIndex;
 static_assert(MaxStepIndex <= static_cast<int>(HeaderIndexMask));
 static_assert(TableEntryCount == (MaxStepIndex << KeyIndexShift >> KeyNibbleShift) + CodeCount);
 
-// The words are little-endian in the file; reading them byte-wise keeps that true on any host and
-// for any alignment of the caller's buffer.
+// The words are little-endian in the file; reading them byte by byte keeps that true on any host.
 std::uint32_t LoadWord(const std::uint32_t* position) {
   return LoadU32LE(reinterpret_cast<const std::uint8_t*>(position));
 }
 
+// What comes next: a block's header word, a data word of the current block, or the next nibble of
+// the current data word.
 enum class Step { HeaderWord, DataWord, Nibbles };
 
 }  // namespace
@@ -87,14 +88,15 @@ void DecodeBlock(std::int16_t*& outPos, const std::uint32_t*& inPos, std::uint32
       const std::uint32_t next = NextIndexTable[entry];
       // The 16-bit sum wraps at most once, and only past the end towards which the difference
       // points: a positive difference that lands below the old value went past 32767, a negative
-      // one that lands above it went past -32768.
+      // one that lands above it went past -32768. The move is turned round for a negative nibble,
+      // so one signed comparison finds either wrap without a branch on the sign, which real
+      // signals make unpredictable; 32767 turned round the same way is -32768.
       const auto sum = static_cast<std::int16_t>(
           static_cast<std::uint16_t>(static_cast<std::uint16_t>(predictor) + difference));
-      if ((key & NextNibbleSignBit) == 0) {
-        predictor = sum >= predictor ? sum : std::numeric_limits<std::int16_t>::max();
-      } else {
-        predictor = sum <= predictor ? sum : std::numeric_limits<std::int16_t>::min();
-      }
+      const std::int32_t signMask = -static_cast<std::int32_t>((key & NextNibbleSignBit) != 0);
+      const std::int32_t move = ((sum - predictor) ^ signMask) - signMask;
+      const auto limit = static_cast<std::int16_t>(std::numeric_limits<std::int16_t>::max() ^ signMask);
+      predictor = move >= 0 ? sum : limit;
       *out++ = predictor;
       key = (next << KeyIndexShift) | (word & KeyByteMask);
       word >>= NibbleBits;

@@ -1,0 +1,141 @@
+// Decoder throughput: DecodeBlock the way decode_mono calls it (a fresh state and 64 samples per
+// block), one call over many blocks, a sample-by-sample arithmetic decoder for comparison, and the
+// whole DecodeFile path through the file streams.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/AdpcmFormat.h"
+#include "common/TextTable.h"
+#include "decoder/BlockDecoder.h"
+#include "decoder/DecoderDriver.h"
+#include "platform/Console.h"
+#include "platform/FileSearch.h"
+#include "platform/FileStream.h"
+
+namespace {
+
+constexpr std::uint32_t BlockCount = 4096;  // 144 KiB of blocks, 512 KiB of samples
+
+// Blocks with random nibbles and valid header words, so the samples move through the whole range.
+std::vector<std::uint32_t> MakeBlocks(std::uint32_t count) {
+  std::mt19937 random(1);
+  std::vector<std::uint32_t> words(count * MonoBlockSize / 4);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto word = static_cast<std::uint32_t>(random());
+    words[i] = i % 9 == 0 ? (word & 0xFFFF) | ((word >> 16) % (MaxStepIndex + 1)) << 16 : word;
+  }
+  return words;
+}
+
+void BM_DecodeBlockPerBlock(benchmark::State& bench) {
+  const std::vector<std::uint32_t> words = MakeBlocks(BlockCount);
+  std::vector<std::int16_t> samples(BlockCount * 64);
+  for (auto _ : bench) {
+    const std::uint32_t* in = words.data();
+    std::int16_t* out = samples.data();
+    DecoderState state{};
+    for (std::uint32_t b = 0; b < BlockCount; ++b) {
+      state.BlockSize = MonoBlockSize;
+      state.NibblesLeft = 0;
+      state.BytesLeft = 0;
+      DecodeBlock(out, in, 128, MonoBlockSize, state);
+    }
+    benchmark::DoNotOptimize(samples.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * 64);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * 128);
+}
+BENCHMARK(BM_DecodeBlockPerBlock);
+
+void BM_DecodeBlockOneCall(benchmark::State& bench) {
+  const std::vector<std::uint32_t> words = MakeBlocks(BlockCount);
+  std::vector<std::int16_t> samples(BlockCount * SamplesPerBlock);
+  for (auto _ : bench) {
+    const std::uint32_t* in = words.data();
+    std::int16_t* out = samples.data();
+    DecoderState state{};
+    state.BlockSize = MonoBlockSize;
+    DecodeBlock(out, in, static_cast<std::uint32_t>(samples.size() * 2),
+                static_cast<std::uint32_t>(words.size() * 4), state);
+    benchmark::DoNotOptimize(samples.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * SamplesPerBlock);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * SamplesPerBlock * 2);
+}
+BENCHMARK(BM_DecodeBlockOneCall);
+
+// The textbook decoder, step arithmetic and both clamps per sample, for comparison.
+void BM_ArithmeticDecode(benchmark::State& bench) {
+  const std::vector<std::uint32_t> words = MakeBlocks(BlockCount);
+  std::vector<std::int16_t> samples(BlockCount * 64);
+  for (auto _ : bench) {
+    std::int16_t* out = samples.data();
+    for (std::uint32_t b = 0; b < BlockCount; ++b) {
+      const std::uint32_t* block = words.data() + b * 9;
+      std::int32_t predictor = static_cast<std::int16_t>(block[0] & 0xFFFF);
+      std::int32_t index = std::min<std::int32_t>((block[0] >> 16) & 0xFF, MaxStepIndex);
+      *out++ = static_cast<std::int16_t>(predictor);
+      for (std::uint32_t k = 0; k < 63; ++k) {
+        const std::uint32_t nibble = (block[1 + k / 8] >> (4 * (k % 8))) & 0xF;
+        const std::int32_t step = StepTable[static_cast<std::size_t>(index)];
+        std::int32_t difference = step >> 3;
+        if (nibble & 4) difference += step;
+        if (nibble & 2) difference += step >> 1;
+        if (nibble & 1) difference += step >> 2;
+        predictor = std::clamp(predictor + ((nibble & 8) ? -difference : difference), -32768, 32767);
+        index = std::clamp(index + IndexTable[nibble], 0, MaxStepIndex);
+        *out++ = static_cast<std::int16_t>(predictor);
+      }
+    }
+    benchmark::DoNotOptimize(samples.data());
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * 64);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * BlockCount * 128);
+}
+BENCHMARK(BM_ArithmeticDecode);
+
+// decode_mono's whole per-file path on a 16384-block file (576 KiB in, 2 MiB out) in a temporary
+// directory; console output goes to /dev/null.
+void BM_DecodeFile(benchmark::State& bench) {
+  constexpr std::uint32_t FileBlocks = 16384;
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("decode-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  {
+    std::vector<std::uint32_t> words = MakeBlocks(FileBlocks);
+    words[0] &= 0xFFFF;  // a file starts at step index 0
+    TFileStream file("bench.ima", FileMode::Create);
+    file.Write(words.data(), static_cast<std::uint32_t>(words.size() * 4));
+    file.Release();
+  }
+  LoadTextTable();
+  const int devNull = open("/dev/null", O_WRONLY);
+  ConsoleRedirect(devNull, false);
+  const FoundFile found{"bench.ima", "bench.ima"};
+  for (auto _ : bench) DecodeFile(found);
+  ConsoleFlush();
+  close(devNull);
+  fs::current_path(previous);
+  fs::remove_all(dir);
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * FileBlocks * 64);
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) * FileBlocks * 128);
+}
+BENCHMARK(BM_DecodeFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
