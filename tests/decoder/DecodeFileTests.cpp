@@ -223,6 +223,23 @@ TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
   }
 }
 
+// A write that fails (here every write to /dev/full, reached through the output name) is not
+// passed over: the run ends with the write error's report instead of a "done".
+TEST(DecodeFile, ReportsAFailingWrite) {
+  TempDir dir;
+  WriteFileBytes(dir / "f.ima", Block(9, 0, 0, 17));
+  fs::create_symlink("/dev/full", dir / "f.dec.wav");
+  const ProgramRun run = Decode(dir, "f.ima");
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string start = ExpectedDecodeConsole({{"f.ima", ""}});
+  const std::string lineStart = start.substr(0, start.size() - 2);
+  ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
+  EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
+                               std::regex("Exception EWriteError in module decode_mono at [0-9A-F]{8}\\.\n"
+                                          "Stream write error\\.\r\n")))
+      << run.out;
+}
+
 TEST(DecodeFile, DecodesAStereoBlockFileAsMonoHalves) {
   TempDir dir;
   ASSERT_EQ(RunProgramFile(SIGNAL_GEN_PATH, {"st.wav", "2", "1000", "sweep"}, RunOptions{dir.Path()}).exitCode, 0);
