@@ -23,7 +23,7 @@ std::uint64_t writtenTotal;
 
 std::int32_t HandOutStream(std::uint8_t* buffer, std::uint32_t count) {
   const std::uint32_t taken = std::min(count, streamLeft);
-  std::memcpy(buffer, streamNext, taken);
+  std::copy_n(streamNext, taken, buffer);
   streamNext += taken;
   streamLeft -= taken;
   return static_cast<std::int32_t>(taken);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "common/UnpackText.h"
@@ -34,7 +33,7 @@ void SetInput(std::vector<std::uint8_t> bytes, std::uint32_t bytesPerCall) {
 std::int32_t ReadInput(std::uint8_t* buffer, std::uint32_t count) {
   if (inputEnded) ++callsAfterEnd;
   const std::size_t n = std::min<std::size_t>({count, inputPerCall, input.size() - inputPos});
-  std::memcpy(buffer, input.data() + inputPos, n);
+  std::copy_n(input.data() + inputPos, n, buffer);
   inputPos += n;
   if (n == 0) inputEnded = true;
   return static_cast<std::int32_t>(n);
