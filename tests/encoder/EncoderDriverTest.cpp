@@ -87,11 +87,10 @@ class EncoderDriverTest : public testing::Test {
 
 // ---- Sample content whose ADPCM blocks are worked out by hand ----
 
-// Mono PCM of `bytes` bytes: sample 1 is 1000, every other sample 0.
+// Mono PCM of `bytes` bytes: sample 1 is 1000 (as far as it fits), every other sample 0.
 Bytes StepData(std::size_t bytes) {
-  Bytes data(bytes, 0);
-  data[2] = 0xE8;  // 1000 = 0x03E8
-  data[3] = 0x03;
+  Bytes data = SampleBytes({0, 1000});  // 00 00 E8 03
+  data.resize(bytes, 0);
   return data;
 }
 // Its blocks: the first codes the step (A7 08 08 08 / 08 00 00 00) and returns the index to 0,
