@@ -79,9 +79,11 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
   std::uint8_t format[FormatChunkSize] = {};
   std::uint32_t dataPosition = 0;  // 0: no "data" chunk seen (a body never starts before 20)
   std::uint32_t dataSize = 0;
-  // Counts down the RIFF content not yet walked and wraps modulo 2^32 by design: a RIFF size
-  // a few bytes short of the content wraps after the last chunk and sends the walk on to read
-  // past the end, which rejects the file; sizes up to 12 bytes long still end the walk cleanly.
+  // Counts down the RIFF content not yet walked, and deliberately wraps modulo 2^32: a RIFF
+  // size 1 to 4 bytes short of the content still ends the walk after the last chunk; one 5 or
+  // more short either wraps there and sends the walk on past the end of the file, or stops it
+  // before the data, and both reject the file. A size up to 12 bytes too large leaves at most
+  // 16 after the last chunk and ends the walk cleanly.
   std::uint32_t riffCount = LoadU32LE(riff + RiffSizeOffset);
 
   while (riffCount > WalkEndCount) {

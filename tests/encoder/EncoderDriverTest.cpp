@@ -211,7 +211,7 @@ std::vector<WalkCase> WalkCases() {
 
   // Other chunks around the data.
   done("FactBeforeData", WaveBuilder().Format().Chunk({"fact", {0xF4, 0x01, 0, 0}}).Data(step1000).Build());
-  const std::vector<ChunkSpec> info = {{"INAM", {'a', 'b', 'c'}}, {"ICMT", {'x', 'y', 'z', '!'}}};
+  const std::vector<TestChunk> info = {{"INAM", {'a', 'b', 'c'}}, {"ICMT", {'x', 'y', 'z', '!'}}};
   done("ListBeforeFormat", WaveBuilder().List("INFO", info).Format().Data(step1000).Build());
   done("ListBetweenFormatAndData", WaveBuilder().Format().List("INFO", info).Data(step1000).Build());
   done("ListAfterData", WaveBuilder().Format().Data(step1000).List("INFO", info).Build());

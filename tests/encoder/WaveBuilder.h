@@ -39,13 +39,13 @@ struct FormatFields {
 };
 
 // A chunk as it will sit in the file: header with the declared size, then exactly `body`.
-struct ChunkSpec {
+struct TestChunk {
   std::string_view id;
   Bytes body;
   std::int64_t sizeDelta = 0;  // declared size = body size + sizeDelta (mod 2^32)
 };
 
-inline Bytes ChunkBytes(const ChunkSpec& chunk) {
+inline Bytes ChunkBytes(const TestChunk& chunk) {
   Bytes out;
   AppendId(out, chunk.id);
   AppendU32(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(chunk.body.size()) +
@@ -80,7 +80,7 @@ inline Bytes FormatBody(const FormatFields& f, std::size_t size = 16) {
 
 class WaveBuilder {
  public:
-  WaveBuilder& Chunk(const ChunkSpec& chunk) { return Raw(ChunkBytes(chunk)); }
+  WaveBuilder& Chunk(const TestChunk& chunk) { return Raw(ChunkBytes(chunk)); }
   WaveBuilder& Format(const FormatFields& f = {}, std::size_t size = 16) {
     return Chunk({"fmt ", FormatBody(f, size)});
   }
@@ -88,7 +88,7 @@ class WaveBuilder {
     return Chunk({"data", body, sizeDelta});
   }
   // "LIST", its type and the sub-chunks back to back; the list's size covers exactly those.
-  WaveBuilder& List(std::string_view type, const std::vector<ChunkSpec>& subChunks) {
+  WaveBuilder& List(std::string_view type, const std::vector<TestChunk>& subChunks) {
     Bytes body;
     AppendId(body, type);
     for (const auto& sub : subChunks) {
