@@ -39,8 +39,9 @@ std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
 }
 
 std::vector<std::uint8_t> TextData(std::size_t size) {
-  static const char* const words[] = {"decode_mono", "WAVE", "block", "file", "the", "44100 Hz",
-                                      "skipped:", "not", "a", "16-bit", "done", "\r\n", "stereo"};
+  static const char* const words[] = {"decode_mono", "WAVE",     "block", "file", "the",
+                                      "44100 Hz",    "skipped:", "not",   "a",    "16-bit",
+                                      "done",        "\r\n",     "stereo"};
   std::mt19937 random(5);
   std::vector<std::uint8_t> bytes;
   while (bytes.size() < size) {

@@ -14,9 +14,7 @@ inline constexpr std::uint32_t CodeSpace = 1u << MaxCodeLength;
 unsigned EffectiveLength(std::uint8_t length) { return length > MaxCodeLength ? 0u : length; }
 
 // The 16-bit words of the scratch lent from the window.
-std::uint16_t ScratchWord(unsigned offset) {
-  return LoadU16LE(&unpackerState.window[offset]);
-}
+std::uint16_t ScratchWord(unsigned offset) { return LoadU16LE(&unpackerState.window[offset]); }
 void SetScratchWord(unsigned offset, std::uint16_t value) {
   StoreU16LE(&unpackerState.window[offset], value);
 }

@@ -21,10 +21,10 @@ inline constexpr unsigned LookupBits = 8;
 inline constexpr unsigned LookupSize = 1u << LookupBits;
 
 // Code-length transmission.
-inline constexpr unsigned PreTreeCountBits = 5;    // zero PreTree lengths at the end
-inline constexpr unsigned PreTreeLengthBits = 3;   // one PreTree length, 0..6 or the escape 7
+inline constexpr unsigned PreTreeCountBits = 5;          // zero PreTree lengths at the end
+inline constexpr unsigned PreTreeLengthBits = 3;         // one PreTree length, 0..6 or the escape 7
 inline constexpr std::uint16_t PreTreeLengthEscape = 7;  // then one 1 bit per extra length, a 0
-inline constexpr unsigned CodeCountBits = 9;       // zero code lengths at the end of an alphabet
+inline constexpr unsigned CodeCountBits = 9;  // zero code lengths at the end of an alphabet
 inline constexpr std::uint16_t PreTreeZero = 0;
 inline constexpr std::uint16_t PreTreeShortRun = 1;
 inline constexpr std::uint16_t PreTreeLongRun = 2;
@@ -42,8 +42,8 @@ static_assert(PreTreeSymbols < (1u << PreTreeCountBits) && MaxSymbols < (1u << C
 // stand for the distance codes 0 and 1; slot q >= 2 is followed by a field of q - 1 bits e and
 // stands for the distance code 2^(q-1) + e. A distance code d copies from d + 1 bytes back.
 inline constexpr std::uint16_t FirstSlotSymbol = 256;
-inline constexpr unsigned SlotCount = LiteralSymbols - FirstSlotSymbol;  // 16
-inline constexpr unsigned EndOfBlockSlot = SlotCount - 1;                // 15
+inline constexpr unsigned SlotCount = LiteralSymbols - FirstSlotSymbol;              // 16
+inline constexpr unsigned EndOfBlockSlot = SlotCount - 1;                            // 15
 inline constexpr std::uint16_t EndOfBlockSymbol = FirstSlotSymbol + EndOfBlockSlot;  // 271
 // Slot 15's field value with all 14 bits set would mean distance 32768; it ends the block
 // instead, so the longest usable distance is 32767.

@@ -61,8 +61,8 @@ struct UnpackerState {
 
   std::array<std::uint8_t, PreTreeSymbols> preTreeLengths;
   DecodeTable<PreTreeSymbols> preTreeTable;
-  std::array<std::uint8_t, MaxSymbols> codeLengths;   // of the alphabet being read
-  std::array<std::uint16_t, MaxSymbols> symbolList;   // longest length first, then by symbol
+  std::array<std::uint8_t, MaxSymbols> codeLengths;          // of the alphabet being read
+  std::array<std::uint16_t, MaxSymbols> symbolList;          // longest length first, then by symbol
   std::array<std::int16_t, MaxCodeLength + 2> lengthCounts;  // entry 17 stays 0
 
   // carryByte stands directly before inputBuffer and holds the first byte of a 16-bit fetch

@@ -35,7 +35,9 @@ std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
   // Only the last call may hand over anything but a whole ring of 32768 bytes.
   if (outcome.shortCallSeen || count == 0) std::abort();
   outcome.shortCallSeen = count != 32768;
-  for (std::uint32_t i = 0; i < count; ++i) outcome.hash = (outcome.hash ^ buffer[i]) * 1099511628211u;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    outcome.hash = (outcome.hash ^ buffer[i]) * 1099511628211u;
+  }
   outcome.total += count;
   return 0;
 }

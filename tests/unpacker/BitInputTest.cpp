@@ -54,8 +54,8 @@ TEST(GetBits, TakesFieldsLeastSignificantBitFirst) {
 
 TEST(GetBits, ReadsTheSameFieldsWhateverTheDelivery) {
   const std::vector<std::pair<std::uint16_t, unsigned>> fields = {
-      {1, 1},      {5, 3},    {0xA, 4},    {0x13, 5},     {0x1FF, 9},    {0x2AAA, 14},
-      {0xFFFF, 16}, {0, 16},  {0x8001, 16}, {0x1234, 13}, {0x3FFF, 14}, {7, 3}};
+      {1, 1},       {5, 3},  {0xA, 4},     {0x13, 5},    {0x1FF, 9},   {0x2AAA, 14},
+      {0xFFFF, 16}, {0, 16}, {0x8001, 16}, {0x1234, 13}, {0x3FFF, 14}, {7, 3}};
   TestBitWriter writer;
   for (const auto& [value, width] : fields) writer.Field(value, width);
   // 1 to 3 bytes per call put the two-byte fetch across one, two and no refills.

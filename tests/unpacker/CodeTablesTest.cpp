@@ -21,7 +21,9 @@ struct TableCase {
 
 std::vector<std::uint8_t> Lengths(const TableCase& c, std::size_t count) {
   std::vector<std::uint8_t> lengths(count, 0);
-  for (const auto& [symbol, length] : c.lengths) lengths[symbol] = static_cast<std::uint8_t>(length);
+  for (const auto& [symbol, length] : c.lengths) {
+    lengths[symbol] = static_cast<std::uint8_t>(length);
+  }
   return lengths;
 }
 
@@ -43,9 +45,15 @@ TEST(BuildDecodeTable, AcceptsAndRefusesAndAssignsCanonicalWords) {
       // Twice the code space: the tree is full after the two highest symbols; 2 and 3 get no
       // code (every one-bit word is taken by 5 and 4).
       {"FourOfLength1", {{2, 1}, {3, 1}, {4, 1}, {5, 1}}, true, {{"0", 5}, {"1", 4}}},
-      {"SixOfLength1", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, true, {{"0", 5}, {"1", 4}}},
+      {"SixOfLength1",
+       {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}},
+       true,
+       {{"0", 5}, {"1", 4}}},
       // Length 1 first; then length 2 by decreasing symbol: 67 gets 10, 66 gets 11.
-      {"ThreeSymbolExample", {{65, 1}, {66, 2}, {67, 2}}, true, {{"0", 65}, {"10", 67}, {"11", 66}}},
+      {"ThreeSymbolExample",
+       {{65, 1}, {66, 2}, {67, 2}},
+       true,
+       {{"0", 65}, {"10", 67}, {"11", 66}}},
       {"Incomplete", {{1, 1}, {2, 2}}, false, {}},
       // 81920: more than the code space but not a whole multiple of it.
       {"OverfullNotAMultiple", {{1, 1}, {2, 1}, {3, 2}}, false, {}},
@@ -101,13 +109,15 @@ TEST(BuildDecodeTable, FillsLookupAndNodePairs) {
   for (unsigned index = 0; index < LookupSize; ++index) {
     EXPECT_EQ(table.lookup[index], index % 2 == 0 ? 0x0809 : 0x0805) << index;
   }
-  EXPECT_EQ(table.nodes[0], 2);   // the root's pair: slots 1 and 2
+  EXPECT_EQ(table.nodes[0], 2);  // the root's pair: slots 1 and 2
   EXPECT_EQ(table.nodes[1], -9);
   EXPECT_EQ(table.nodes[2], -5);
 
   // The chain: the internal node of depth k has pair reference 4k + 2 and sits in slot 2k.
   lengths.assign(PreTreeSymbols, 0);
-  for (unsigned symbol = 0; symbol < 15; ++symbol) lengths[symbol] = static_cast<std::uint8_t>(symbol + 1);
+  for (unsigned symbol = 0; symbol < 15; ++symbol) {
+    lengths[symbol] = static_cast<std::uint8_t>(symbol + 1);
+  }
   lengths[15] = lengths[16] = 16;
   ASSERT_TRUE(BuildDecodeTable(lengths.data(), table));
   EXPECT_EQ(table.lookup[0x00], 0x0800);  // symbol 0, length 1
@@ -190,9 +200,9 @@ void WriteSmallPreTree(TestBitWriter& writer) {
 TEST(ReadCodeLengths, ReadsSingleLengthsAndZeroRuns) {
   TestBitWriter writer;
   WriteSmallPreTree(writer);
-  writer.Field(254 - 33, 9);  // 33 lengths are sent
-  writer.Code(0b111, 3);      // [0] = 1
-  writer.Code(0b10, 2);       // [1] = 0
+  writer.Field(254 - 33, 9);               // 33 lengths are sent
+  writer.Code(0b111, 3);                   // [0] = 1
+  writer.Code(0b10, 2);                    // [1] = 0
   writer.Code(0b01, 2).Field(4 - 3, 4);    // [2..5]: a run of 4 zeros
   writer.Code(0b110, 3);                   // [6] = 2
   writer.Code(0b00, 2).Field(25 - 20, 9);  // [7..31]: a run of 25 zeros
@@ -215,10 +225,10 @@ TEST(ReadCodeLengths, ReadsSingleLengthsAndZeroRuns) {
 TEST(ReadCodeLengths, ARunPastTheSentLengthsEndsTheReading) {
   TestBitWriter writer;
   WriteSmallPreTree(writer);
-  writer.Field(254 - 4, 9);               // 4 lengths are sent
+  writer.Field(254 - 4, 9);              // 4 lengths are sent
   writer.Code(0b111, 3).Code(0b111, 3);  // [0] = [1] = 1
   writer.Code(0b01, 2).Field(15, 4);     // a run of 18 zeros reaches far past [3]
-  writer.Field(0x6, 3);                   // no further item is read
+  writer.Field(0x6, 3);                  // no further item is read
   SetInput(writer.Bytes(), 8192);
   StartBitInput(ReadInput);
   ASSERT_TRUE(ReadCodeLengths(unpackerState.lengthTable));

@@ -74,11 +74,13 @@ TEST_F(LoadTextTableTest, EndsSilentlyWhenTheTableIsDamaged) {
       {"OneByteFewer", PackedTable(shorter, size)},
       {"OneByteMore", PackedTable(longer, size)},
       {"StreamCutShort", cut},
-      {"OffsetOutsideTheBlock", PackedTable([&] {
-         Bytes bad = block;
-         StoreU32LE(&bad[4 + 4 * 17], size);
-         return bad;
-       }(), size)},
+      {"OffsetOutsideTheBlock", PackedTable(
+                                    [&] {
+                                      Bytes bad = block;
+                                      StoreU32LE(&bad[4 + 4 * 17], size);
+                                      return bad;
+                                    }(),
+                                    size)},
   };
   for (const auto& [name, table] : cases) {
     SCOPED_TRACE(name);

@@ -36,9 +36,10 @@ Bytes RandomBytes(std::size_t size, unsigned seed) {
 // Words from a small vocabulary with spaces and line ends: many matches of many lengths and
 // distances, like the texts the packer is for.
 Bytes TextBytes(std::size_t size, unsigned seed) {
-  static const char* const words[] = {"the", "file", "WAVE", "block", "ADPCM", "encode_mono",
-                                      "skipped:", "not", "a", "16-bit", "44100", "Hz", "done",
-                                      "pattern", "\r\n", "stereo", "Usage:", "*.wav", "match"};
+  static const char* const words[] = {"the",         "file",     "WAVE",  "block",   "ADPCM",
+                                      "encode_mono", "skipped:", "not",   "a",       "16-bit",
+                                      "44100",       "Hz",       "done",  "pattern", "\r\n",
+                                      "stereo",      "Usage:",   "*.wav", "match"};
   std::mt19937 random(seed);
   Bytes bytes;
   while (bytes.size() < size) {
@@ -88,7 +89,9 @@ std::uint64_t HuffmanCost(const std::vector<std::uint32_t>& frequencies) {
 std::uint64_t CodedSize(const std::vector<std::uint32_t>& frequencies,
                         const std::vector<std::uint8_t>& lengths) {
   std::uint64_t size = 0;
-  for (std::size_t i = 0; i < frequencies.size(); ++i) size += std::uint64_t{frequencies[i]} * lengths[i];
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    size += std::uint64_t{frequencies[i]} * lengths[i];
+  }
   return size;
 }
 
@@ -109,7 +112,9 @@ TEST(LimitedCodeLengths, KeepsToSixteenBitsAndStaysComplete) {
   // Fibonacci frequencies give an unrestricted Huffman code a depth of 29.
   std::vector<std::uint32_t> frequencies(30);
   frequencies[0] = frequencies[1] = 1;
-  for (std::size_t i = 2; i < frequencies.size(); ++i) frequencies[i] = frequencies[i - 1] + frequencies[i - 2];
+  for (std::size_t i = 2; i < frequencies.size(); ++i) {
+    frequencies[i] = frequencies[i - 1] + frequencies[i - 2];
+  }
   const std::vector<std::uint8_t> lengths = packer::LimitedCodeLengths(frequencies, 16);
   EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), 16);
   EXPECT_EQ(KraftSum(lengths), 1.0);
@@ -172,8 +177,8 @@ TEST(FindItems, ParsesIntoValidItemsThatReplayTheData) {
 }
 
 TEST(PackStream, RoundTripsThroughTheUnpacker) {
-  const std::vector<std::size_t> sizes = {0,     1,     2,     3,     255,   256,    257,   1000,
-                                          33023, 33024, 33025, 65792, 100000, 300000};
+  const std::vector<std::size_t> sizes = {0,    1,     2,     3,     255,   256,    257,
+                                          1000, 33023, 33024, 33025, 65792, 100000, 300000};
   for (const std::size_t size : sizes) {
     for (const bool text : {false, true}) {
       SCOPED_TRACE(std::to_string(size) + (text ? " text bytes" : " random bytes"));

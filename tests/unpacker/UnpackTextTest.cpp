@@ -15,7 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 // Output that does not repeat within a few hundred bytes, so misplaced copies show.
 Bytes Pattern(std::size_t size) {
   Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13 + 1);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8) * 13 + 1);
+  }
   return bytes;
 }
 
@@ -33,12 +35,8 @@ Bytes LiteralStream(const Bytes& literals) {
 
 TEST(UnpackText, HandsOverOutputInTheFlushPattern) {
   const std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> cases = {
-      {0, {}},
-      {255, {255}},
-      {256, {256}},
-      {33023, {33023}},
-      {33024, {32768, 256}},
-      {65792, {32768, 32768, 256}},
+      {0, {}},          {255, {255}},          {256, {256}},
+      {33023, {33023}}, {33024, {32768, 256}}, {65792, {32768, 32768, 256}},
   };
   for (const auto& [size, calls] : cases) {
     SCOPED_TRACE(size);
@@ -52,27 +50,32 @@ TEST(UnpackText, HandsOverOutputInTheFlushPattern) {
 
 TEST(UnpackText, IgnoresTheFirstBit) {
   for (const unsigned firstBit : {0u, 1u}) {
-    const UnpackRun run =
-        Unpack(TestStream(firstBit).Block(CodeSet::Flat).Literals({'a', 'b'}).EndBlock(true).Bytes());
+    const UnpackRun run = Unpack(
+        TestStream(firstBit).Block(CodeSet::Flat).Literals({'a', 'b'}).EndBlock(true).Bytes());
     EXPECT_EQ(run.result, UnpackOk);
     EXPECT_EQ(run.output, Bytes({'a', 'b'}));
   }
 }
 
 TEST(UnpackText, MatchesAtTheStartReachIntoZeros) {
-  const std::vector<std::pair<unsigned, unsigned>> matches = {{1, 3}, {2, 10}, {256, 256}, {200, 3}};
+  const std::vector<std::pair<unsigned, unsigned>> matches = {
+      {1, 3}, {2, 10}, {256, 256}, {200, 3}};
   for (const auto& [distance, length] : matches) {
     SCOPED_TRACE(std::to_string(distance) + " back, " + std::to_string(length) + " long");
-    const UnpackRun run = Unpack(
-        TestStream().Block(CodeSet::Flat).Match(distance, length).Literal('z').EndBlock(true).Bytes());
+    const UnpackRun run = Unpack(TestStream()
+                                     .Block(CodeSet::Flat)
+                                     .Match(distance, length)
+                                     .Literal('z')
+                                     .EndBlock(true)
+                                     .Bytes());
     Bytes expected(length, 0);
     expected.push_back('z');
     EXPECT_EQ(run.result, UnpackOk);
     EXPECT_EQ(run.output, expected);
   }
   // A literal, then 4 bytes from 257 back: 256 of them before the data, the last is the literal.
-  const UnpackRun run = Unpack(
-      TestStream().Block(CodeSet::Flat).Literal('Q').Match(257, 4).EndBlock(true).Bytes());
+  const UnpackRun run =
+      Unpack(TestStream().Block(CodeSet::Flat).Literal('Q').Match(257, 4).EndBlock(true).Bytes());
   EXPECT_EQ(run.output, Bytes({'Q', 0, 0, 0, 0}));
 }
 

@@ -69,8 +69,8 @@ UnpackRun Unpack(const std::vector<std::uint8_t>& stream, std::uint32_t bytesPer
 // 0000 to 1110, so symbol s in 3..16 gets 16 - s and symbol 0 gets 14; then 18 gets
 // (14 + 1) << 1 = 11110 and 17 gets 11111.
 void WriteLengthsWithFixedPreTree(TestBitWriter& out, const std::vector<std::uint8_t>& lengths) {
-  out.Field(0, 5);  // no zero PreTree lengths at the end
-  out.Field(4, 3);  // symbol 0
+  out.Field(0, 5);              // no zero PreTree lengths at the end
+  out.Field(4, 3);              // symbol 0
   out.Field(0, 3).Field(0, 3);  // symbols 1 and 2: no code
   for (int symbol = 3; symbol <= 16; ++symbol) out.Field(4, 3);
   out.Field(5, 3).Field(5, 3);  // symbols 17 and 18
@@ -123,10 +123,10 @@ std::vector<std::uint8_t> SmallLengthLengths() {
 
 TestStream& TestStream::Block(CodeSet set) {
   set_ = set;
-  WriteLengthsWithFixedPreTree(bits_, set == CodeSet::Flat ? FlatLiteralLengths()
-                                                            : SmallLiteralLengths());
-  WriteLengthsWithFixedPreTree(bits_, set == CodeSet::Flat ? FlatLengthLengths()
-                                                            : SmallLengthLengths());
+  WriteLengthsWithFixedPreTree(bits_,
+                               set == CodeSet::Flat ? FlatLiteralLengths() : SmallLiteralLengths());
+  WriteLengthsWithFixedPreTree(bits_,
+                               set == CodeSet::Flat ? FlatLengthLengths() : SmallLengthLengths());
   return *this;
 }
 
@@ -139,14 +139,20 @@ void TestStream::LiteralTreeCode(unsigned symbol) {
     }
     return;
   }
-  switch (symbol) {
-    case 65: bits_.Code(0b10, 2); break;
-    case 66: bits_.Code(0b01, 2); break;
-    case 259: bits_.Code(0b00, 2); break;
-    case 271: bits_.Code(0b110, 3); break;
-    case 256: bits_.Code(0b111, 3); break;
-    default: throw std::logic_error("symbol without a code in the small set");
+  struct Word {
+    unsigned symbol;
+    std::uint32_t word;
+    unsigned length;
+  };
+  static constexpr Word SmallWords[] = {
+      {65, 0b10, 2}, {66, 0b01, 2}, {259, 0b00, 2}, {271, 0b110, 3}, {256, 0b111, 3}};
+  for (const Word& word : SmallWords) {
+    if (word.symbol == symbol) {
+      bits_.Code(word.word, word.length);
+      return;
+    }
   }
+  throw std::logic_error("symbol without a code in the small set");
 }
 
 void TestStream::LengthTreeCode(unsigned symbol) {

@@ -102,8 +102,8 @@ std::vector<Item> FindItems(std::span<const std::uint8_t> data) {
       ++position;
       continue;
     }
-    items.push_back({static_cast<std::uint16_t>(match.length),
-                     static_cast<std::uint16_t>(match.distance), 0});
+    items.push_back(
+        {static_cast<std::uint16_t>(match.length), static_cast<std::uint16_t>(match.distance), 0});
     for (std::size_t i = 1; i < match.length; ++i) finder.Insert(position + i);
     position += match.length;
   }

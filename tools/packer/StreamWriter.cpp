@@ -65,7 +65,8 @@ void WriteCodeLengths(BitWriter& out, std::span<const std::uint8_t> lengths) {
       std::size_t part = 1;
       if (run >= LongRunMin) {
         part = std::min<std::size_t>(run, LongRunMax);
-        items.push_back({PreTreeLongRun, static_cast<std::uint16_t>(part - LongRunMin), LongRunBits});
+        items.push_back(
+            {PreTreeLongRun, static_cast<std::uint16_t>(part - LongRunMin), LongRunBits});
       } else if (run >= ShortRunMin) {
         part = std::min<std::size_t>(run, ShortRunMax);
         items.push_back(
