@@ -2,6 +2,8 @@
 // and output files; and their block files decoded by sox, an independent IMA ADPCM decoder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,7 +91,11 @@ TEST_F(EncodeProgramTest, EncodeStereoConvertsStereoOnly) {
 // which ties the header, nibble order and word interleave to a decoder outside this project.
 TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
   const std::string sox = "/usr/bin/sox";
-  if (!fs::exists(sox)) GTEST_SKIP() << "sox is not installed";
+  if (!fs::exists(sox)) {
+    // CI installs sox on purpose; missing there, the check must not pass silently.
+    if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";
+    GTEST_SKIP() << "sox is not installed";
+  }
   for (int channels = 1; channels <= 2; ++channels) {
     for (const char* kind : {"sweep", "square", "noise"}) {
       SCOPED_TRACE(testing::Message() << channels << " channel(s), " << kind);
