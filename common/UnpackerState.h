@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/PackedStreamFormat.h"
@@ -32,7 +33,7 @@ inline constexpr std::uint16_t LookupLink = 0xF800;
 inline constexpr std::uint16_t LookupDirectMax = 0x4777;
 inline constexpr std::uint16_t RootPairReference = 2;
 // The largest direct entry (length 8, symbol 271) and the largest pair reference of the literal
-// alphabet (its 270th internal node) both fit their fields.
+// alphabet (that of its 271st and last internal node) both fit their fields.
 static_assert((LookupBits << LookupLengthShift | (LiteralSymbols - 1u)) <= LookupDirectMax);
 static_assert(RootPairReference + 4u * (LiteralSymbols - 2u) <= LookupSymbolMask);
 static_assert(LookupLink > LookupDirectMax);
@@ -89,6 +90,9 @@ struct UnpackerState {
   // input. Filler always lies above every real bit, and using any of it ends the decoding.
   std::uint16_t fillerBits;
 };
+
+static_assert(offsetof(UnpackerState, inputBuffer) == offsetof(UnpackerState, carryByte) + 1,
+              "carryByte stands directly before inputBuffer");
 
 // The one state block; only one decoding runs at a time.
 extern UnpackerState unpackerState;
