@@ -133,6 +133,7 @@ std::uint32_t TFileStream::Read(void* buffer, std::uint32_t count) {
 }
 
 std::uint32_t TFileStream::Write(const void* buffer, std::uint32_t count) {
+  if (count == 0) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   if (writing_ && position_ != bufferStart_ + bufferFill_) FlushWrites();
   if (!writing_) {
