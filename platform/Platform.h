@@ -1,4 +1,20 @@
 // Program start-up, command line and the report of an unhandled failure.
+//
+// The run-time layer of the suite on Linux: the only code that includes operating-system
+// headers. Where the behaviour the programs rely on had to be decided for this platform:
+// - Arguments arrive as the shell split them, of any length; only the first is a pattern.
+// - File search (FileSearch.h): '*' and '?' in the last component, ASCII letter case ignored,
+//   "*.*" also matches names without a dot, regular files and links to them only (hidden ones
+//   included), delivered sorted by name from a listing taken when the search starts, so files
+//   that the run itself writes are never handed back to it.
+// - File streams (FileStream.h): buffered, 64-bit positions; creating a file that this process
+//   holds open fails as it would with share modes; read and write errors raise EReadError and
+//   EWriteError instead of passing as zero bytes; a directory cannot be opened as a file.
+// - Console (Console.h): CR LF line ends, held until a line end or flush on a terminal and until
+//   the buffer fills or the program ends otherwise; a failed write, a closed pipe included,
+//   raises EInOutError. When even the failure report cannot be written, it is lost and only the
+//   exit code (1) tells.
+// - The place in a failure report is a hash of the raising source file's name and line.
 #pragma once
 
 #include <string>
