@@ -196,6 +196,20 @@ TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   EXPECT_FALSE(fs::exists(dir_ / "c.ima")) << "matches after the failure are not handled";
 }
 
+TEST_F(FrameTest, ReadErrorEndsTheRunWithTheFailureReport) {
+  // A failing disk must not pass for a short file of silence: the read error ends the run. The
+  // first page of a process's own memory is never mapped, so reading it fails with EIO.
+  fs::create_symlink("/proc/self/mem", dir_ / "failing.wav");
+  const ProgramRun run = Run(ENCODE_MONO_PATH, {"failing.wav"});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string expectedStart =
+      Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono at ";
+  ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart) << run.out;
+  EXPECT_TRUE(std::regex_match(run.out.substr(expectedStart.size()),
+                               std::regex("[0-9A-F]{8}\\.\nStream read error\\.\r\n")))
+      << run.out;
+}
+
 TEST_F(FrameTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
   const auto wave = MonoWave(640, 4);
   struct Case {
