@@ -174,20 +174,6 @@ std::vector<std::string> DirectoryNames(const fs::path& dir) {
   return names;
 }
 
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-    std::error_code ignored;
-    if (end > start && fs::is_regular_file(candidate, ignored)) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
-
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(count);

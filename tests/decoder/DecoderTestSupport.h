@@ -57,7 +57,5 @@ std::string ExpectedDecodeConsole(const std::vector<std::pair<std::string, std::
 // Names of the entries of a directory, sorted.
 std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
 
-// A program found on PATH, or an empty string.
-std::string FindOnPath(const std::string& program);
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed);

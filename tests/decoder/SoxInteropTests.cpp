@@ -11,61 +11,10 @@
 #include <vector>
 
 #include "tests/decoder/DecoderTestSupport.h"
+#include "tests/support/SoxPeer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
-// RIFF "WAVE" with the 20-byte IMA ADPCM format chunk, a "fact" chunk with the sample frames and
-// the blocks as the data chunk.
-std::vector<std::uint8_t> ImaWave(const std::vector<std::uint8_t>& blocks, std::uint32_t channels) {
-  constexpr std::uint32_t SamplesPerBlock = 65;
-  const std::uint32_t blockAlign = 36 * channels;
-  const auto dataSize = static_cast<std::uint32_t>(blocks.size());
-  const std::uint32_t frames = dataSize / blockAlign * SamplesPerBlock;
-  std::vector<std::uint8_t> out;
-  PutTag(out, "RIFF");
-  Put32(out, 4 + (8 + 20) + (8 + 4) + (8 + dataSize));
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  Put32(out, 20);
-  Put16(out, 0x11);                                           // IMA ADPCM
-  Put16(out, channels);
-  Put32(out, 44100);
-  Put32(out, (44100 * blockAlign + SamplesPerBlock / 2) / SamplesPerBlock);  // bytes per second
-  Put16(out, blockAlign);
-  Put16(out, 4);                                              // bits per sample
-  Put16(out, 2);                                              // extension size
-  Put16(out, SamplesPerBlock);
-  PutTag(out, "fact");
-  Put32(out, 4);
-  Put32(out, frames);
-  PutTag(out, "data");
-  Put32(out, dataSize);
-  out.insert(out.end(), blocks.begin(), blocks.end());
-  return out;
-}
-
-// Runs sox on the wrapped file and returns its interleaved 16-bit samples.
-std::vector<std::int16_t> SoxDecode(const std::string& sox, const TempDir& dir, const std::string& wave) {
-  const ProgramRun run = RunProgramFile(
-      sox, {"-D", "-V1", wave, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", "sox.raw"},
-      RunOptions{dir.Path()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::uint8_t> raw = ReadFileBytes(dir / "sox.raw");
-  return SamplesFromBytes(raw.data(), raw.size());
-}
 
 struct InteropCase {
   std::string signal;
@@ -96,8 +45,9 @@ TEST_P(SoxInterop, SoxDecodesOurBlocksToTheSameSamples) {
   const std::vector<std::uint8_t> blocks = ReadFileBytes(dir / (mono ? "sig.ima" : "sig.ims"));
   const std::size_t blockCount = blocks.size() / (36 * c.channels);
   ASSERT_EQ(blockCount, (c.frames + 63) / 64);
-  WriteFileBytes(dir / "wrapped.wav", ImaWave(blocks, c.channels));
-  const std::vector<std::int16_t> soxSamples = SoxDecode(sox, dir, "wrapped.wav");
+  WriteFileBytes(dir / "wrapped.wav", ImaAdpcmWave(blocks, static_cast<std::uint16_t>(c.channels)));
+  const Bytes raw = SoxDecodeToRaw(sox, dir.Path(), "wrapped.wav");
+  const std::vector<std::int16_t> soxSamples = SamplesFromBytes(raw.data(), raw.size());
   ASSERT_EQ(soxSamples.size(), blockCount * 65 * c.channels);
 
   // The reconstruction the block format defines, 65 samples per block and channel.

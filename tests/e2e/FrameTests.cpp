@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaveBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -42,32 +43,13 @@ std::string OpenLine(const std::string& name) {
   return std::string(Texts[ProgressEncode]) + name + std::string(spaces, ' ');
 }
 
-// A mono 16-bit 44100 Hz PCM WAVE file of the usual layout.
+// A mono 16-bit 44100 Hz PCM WAVE file of the usual layout, its samples set by seed.
 std::vector<std::uint8_t> MonoWave(std::uint32_t samples, int seed) {
-  std::vector<std::uint8_t> bytes;
-  auto put32 = [&bytes](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto tag = [&bytes](const char* t) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(t[i]));
-  };
-  tag("RIFF");
-  put32(36 + 2 * samples);
-  tag("WAVE");
-  tag("fmt ");
-  put32(16);
-  put32(0x00010001);  // PCM, one channel
-  put32(44100);
-  put32(88200);
-  put32(0x00100002);  // block alignment 2, 16 bits
-  tag("data");
-  put32(2 * samples);
+  std::vector<std::int16_t> values(samples);
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const auto v = static_cast<std::uint16_t>((i * 37u + static_cast<std::uint32_t>(seed) * 1000u) % 20000u);
-    bytes.push_back(static_cast<std::uint8_t>(v));
-    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    values[i] = static_cast<std::int16_t>((i * 37u + static_cast<std::uint32_t>(seed) * 1000u) % 20000u);
   }
-  return bytes;
+  return WaveBuilder().Format().Data(SampleBytes(values)).Build();
 }
 
 class FrameTest : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/encoder/ReferenceDecoder.h"
-#include "tests/encoder/WaveBuilder.h"
+#include "tests/support/WaveBuilder.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 #include "common/TextTable.h"
 #include "tests/encoder/ReferenceDecoder.h"
-#include "tests/encoder/WaveBuilder.h"
+#include "tests/support/SoxPeer.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -90,8 +91,8 @@ TEST_F(EncodeProgramTest, EncodeStereoConvertsStereoOnly) {
 // block). Its decoding of every block file must match the reference decoder sample for sample,
 // which ties the header, nibble order and word interleave to a decoder outside this project.
 TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
-  const std::string sox = "/usr/bin/sox";
-  if (!fs::exists(sox)) {
+  const std::string sox = FindOnPath("sox");
+  if (sox.empty()) {
     // CI installs sox on purpose; missing there, the check must not pass silently.
     if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";
     GTEST_SKIP() << "sox is not installed";
@@ -109,24 +110,9 @@ TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
       const auto blockSize = static_cast<std::size_t>(36 * channels);
       ASSERT_EQ(blocks.size(), (3000 + 63) / 64 * blockSize);
 
-      // The WAVE wrapping for sox: IMA ADPCM, 4 bits, extension of 2 bytes: 65 samples per block.
-      Bytes format;
-      AppendU16(format, 0x11);
-      AppendU16(format, static_cast<std::uint16_t>(channels));
-      AppendU32(format, 44100);
-      AppendU32(format, static_cast<std::uint32_t>(44100 * blockSize / 65));
-      AppendU16(format, static_cast<std::uint16_t>(blockSize));
-      AppendU16(format, 4);
-      AppendU16(format, 2);
-      AppendU16(format, 65);
-      WaveBuilder wrapped;
-      wrapped.Chunk({"fmt ", format}).Data(blocks);
-      WriteFileBytes(dir_ / (name + "_adpcm.wav"), wrapped.Build());
-      const ProgramRun decode = RunProgramFile(
-          sox, {name + "_adpcm.wav", "-t", "raw", "-e", "signed-integer", "-b", "16", "-L",
-                name + ".raw"}, {dir_.Path()});
-      ASSERT_EQ(decode.exitCode, 0) << decode.err;
-      const Bytes raw = ReadFileBytes(dir_ / (name + ".raw"));
+      WriteFileBytes(dir_ / (name + "_adpcm.wav"),
+                     ImaAdpcmWave(blocks, static_cast<std::uint16_t>(channels)));
+      const Bytes raw = SoxDecodeToRaw(sox, dir_.Path(), name + "_adpcm.wav");
 
       Bytes expected;
       for (std::size_t at = 0; at < blocks.size(); at += blockSize) {

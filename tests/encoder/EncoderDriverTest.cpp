@@ -14,7 +14,7 @@
 
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
-#include "tests/encoder/WaveBuilder.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;

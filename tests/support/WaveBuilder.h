@@ -1,4 +1,4 @@
-// Builds RIFF WAVE files byte by byte for the chunk-walk tests: any chunk order, odd sizes with
+// Builds RIFF WAVE files byte by byte for the tests: any chunk order, odd sizes with
 // no pad byte unless one is asked for, declared sizes that differ from the bytes present, "fmt "
 // bodies of 14, 16, 18 or 40 bytes, and lists of sub-chunks. The RIFF size is computed from
 // the bytes present unless the test overrides it.
