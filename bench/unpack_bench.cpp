@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <random>
 #include <span>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "common/PackedStreamFormat.h"
 #include "common/PackedTextTable.h"
 #include "common/UnpackText.h"
+#include "tests/support/SampleData.h"
 #include "tools/packer/StreamWriter.h"
 #include "tools/packer/TextBlockLayout.h"
 
@@ -38,28 +37,6 @@ std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
   return 0;
 }
 
-std::vector<std::uint8_t> TextData(std::size_t size) {
-  static const char* const words[] = {"decode_mono", "WAVE",     "block", "file", "the",
-                                      "44100 Hz",    "skipped:", "not",   "a",    "16-bit",
-                                      "done",        "\r\n",     "stereo"};
-  std::mt19937 random(5);
-  std::vector<std::uint8_t> bytes;
-  while (bytes.size() < size) {
-    const char* word = words[random() % std::size(words)];
-    bytes.insert(bytes.end(), word, word + std::strlen(word));
-    bytes.push_back(' ');
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
-std::vector<std::uint8_t> RandomData(std::size_t size) {
-  std::mt19937 random(6);
-  std::vector<std::uint8_t> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
 void Unpack(benchmark::State& bench, std::span<const std::uint8_t> packed, std::size_t size) {
   for (auto _ : bench) {
     stream = packed;
@@ -78,14 +55,14 @@ void BM_UnpackTextTable(benchmark::State& bench) {
 BENCHMARK(BM_UnpackTextTable);
 
 void BM_UnpackText300K(benchmark::State& bench) {
-  const std::vector<std::uint8_t> data = TextData(LargeSize);
+  const std::vector<std::uint8_t> data = WordText(LargeSize, 5);
   const std::vector<std::uint8_t> packed = packer::PackStream(data);
   Unpack(bench, packed, data.size());
 }
 BENCHMARK(BM_UnpackText300K);
 
 void BM_UnpackRandom300K(benchmark::State& bench) {
-  const std::vector<std::uint8_t> data = RandomData(LargeSize);
+  const std::vector<std::uint8_t> data = RandomData(LargeSize, 6);
   const std::vector<std::uint8_t> packed = packer::PackStream(data);
   Unpack(bench, packed, data.size());
 }
@@ -101,10 +78,10 @@ void BM_PackTextBlock(benchmark::State& bench) {
 }
 BENCHMARK(BM_PackTextBlock);
 
-void BM_PackText300K(benchmark::State& bench) { Pack(bench, TextData(LargeSize)); }
+void BM_PackText300K(benchmark::State& bench) { Pack(bench, WordText(LargeSize, 5)); }
 BENCHMARK(BM_PackText300K)->Unit(benchmark::kMillisecond);
 
-void BM_PackRandom300K(benchmark::State& bench) { Pack(bench, RandomData(LargeSize)); }
+void BM_PackRandom300K(benchmark::State& bench) { Pack(bench, RandomData(LargeSize, 6)); }
 BENCHMARK(BM_PackRandom300K)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/PackedTextTable.h"
 #include "common/TextTable.h"
 #include "common/UnpackText.h"
+#include "tests/support/SampleData.h"
 #include "tools/packer/BitWriter.h"
 #include "tools/packer/HuffmanCodes.h"
 #include "tools/packer/MatchFinder.h"
@@ -25,31 +26,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-// Words from a small vocabulary with spaces and line ends: many matches of many lengths and
-// distances, like the texts the packer is for.
-Bytes TextBytes(std::size_t size, unsigned seed) {
-  static const char* const words[] = {"the",         "file",     "WAVE",  "block",   "ADPCM",
-                                      "encode_mono", "skipped:", "not",   "a",       "16-bit",
-                                      "44100",       "Hz",       "done",  "pattern", "\r\n",
-                                      "stereo",      "Usage:",   "*.wav", "match"};
-  std::mt19937 random(seed);
-  Bytes bytes;
-  while (bytes.size() < size) {
-    const char* word = words[random() % std::size(words)];
-    bytes.insert(bytes.end(), word, word + std::strlen(word));
-    bytes.push_back(' ');
-  }
-  bytes.resize(size);
-  return bytes;
-}
 
 TEST(PackerBitWriter, WritesFieldsLowBitFirstAndCodesHighBitFirst) {
   packer::BitWriter writer;
@@ -162,12 +138,12 @@ Bytes Replay(const std::vector<packer::Item>& items) {
 }
 
 TEST(FindItems, ParsesIntoValidItemsThatReplayTheData) {
-  Bytes farRepeat = RandomBytes(1000, 1);
-  const Bytes gap = RandomBytes(40000, 2);
+  Bytes farRepeat = RandomData(1000, 1);
+  const Bytes gap = RandomData(40000, 2);
   farRepeat.insert(farRepeat.end(), gap.begin(), gap.end());
   farRepeat.insert(farRepeat.end(), farRepeat.begin(), farRepeat.begin() + 1000);
-  const std::vector<Bytes> inputs = {Bytes(600, 0), Bytes(70000, 'a'), TextBytes(50000, 3),
-                                     RandomBytes(5000, 4), farRepeat};
+  const std::vector<Bytes> inputs = {Bytes(600, 0), Bytes(70000, 'a'), WordText(50000, 3),
+                                     RandomData(5000, 4), farRepeat};
   for (const Bytes& data : inputs) {
     const std::vector<packer::Item> items = packer::FindItems(data);
     EXPECT_EQ(Replay(items), data);
@@ -182,7 +158,7 @@ TEST(PackStream, RoundTripsThroughTheUnpacker) {
   for (const std::size_t size : sizes) {
     for (const bool text : {false, true}) {
       SCOPED_TRACE(std::to_string(size) + (text ? " text bytes" : " random bytes"));
-      const Bytes data = text ? TextBytes(size, static_cast<unsigned>(size)) : RandomBytes(size, 9);
+      const Bytes data = text ? WordText(size, static_cast<unsigned>(size)) : RandomData(size, 9);
       const Bytes stream = packer::PackStream(data);
       const UnpackRun run = Unpack(stream);
       EXPECT_EQ(run.result, UnpackOk);
@@ -193,12 +169,12 @@ TEST(PackStream, RoundTripsThroughTheUnpacker) {
     }
   }
   // The largest inputs take several blocks.
-  EXPECT_GT(packer::FindItems(RandomBytes(300000, 9)).size(), 4 * packer::MaxBlockItems);
-  EXPECT_GT(packer::FindItems(TextBytes(300000, 300000)).size(), packer::MaxBlockItems);
+  EXPECT_GT(packer::FindItems(RandomData(300000, 9)).size(), 4 * packer::MaxBlockItems);
+  EXPECT_GT(packer::FindItems(WordText(300000, 300000)).size(), packer::MaxBlockItems);
 }
 
 TEST(PackStream, RoundTripsWhateverTheDelivery) {
-  const Bytes data = TextBytes(40000, 11);
+  const Bytes data = WordText(40000, 11);
   const Bytes stream = packer::PackStream(data);
   for (const std::uint32_t perCall : {1u, 2u, 3u, 7u}) {
     const UnpackRun run = Unpack(stream, perCall);
