@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "common/AdpcmFormat.h"
-#include "common/TextTable.h"
-#include "decoder/BlockDecoder.h"
+#include "frame/TextTable.h"
+#include "block_decoder/BlockDecoder.h"
 #include "decoder/DecoderDriver.h"
 #include "platform/Console.h"
 #include "platform/FileSearch.h"
 #include "platform/FileStream.h"
+#include "tests/support/ReferenceDecoder.h"
 
 namespace {
 
@@ -83,19 +84,12 @@ void BM_ArithmeticDecode(benchmark::State& bench) {
     std::int16_t* out = samples.data();
     for (std::uint32_t b = 0; b < BlockCount; ++b) {
       const std::uint32_t* block = words.data() + b * 9;
-      std::int32_t predictor = static_cast<std::int16_t>(block[0] & 0xFFFF);
-      std::int32_t index = std::min<std::int32_t>((block[0] >> 16) & 0xFF, MaxStepIndex);
-      *out++ = static_cast<std::int16_t>(predictor);
+      ReferenceCoder coder{static_cast<std::int16_t>(block[0] & 0xFFFF),
+                           std::min<std::int32_t>((block[0] >> 16) & 0xFF, MaxStepIndex)};
+      *out++ = static_cast<std::int16_t>(coder.predictor);
       for (std::uint32_t k = 0; k < 63; ++k) {
-        const std::uint32_t nibble = (block[1 + k / 8] >> (4 * (k % 8))) & 0xF;
-        const std::int32_t step = StepTable[static_cast<std::size_t>(index)];
-        std::int32_t difference = step >> 3;
-        if (nibble & 4) difference += step;
-        if (nibble & 2) difference += step >> 1;
-        if (nibble & 1) difference += step >> 2;
-        predictor = std::clamp(predictor + ((nibble & 8) ? -difference : difference), -32768, 32767);
-        index = std::clamp(index + IndexTable[nibble], 0, MaxStepIndex);
-        *out++ = static_cast<std::int16_t>(predictor);
+        coder.Apply((block[1 + k / 8] >> (4 * (k % 8))) & 0xF);
+        *out++ = static_cast<std::int16_t>(coder.predictor);
       }
     }
     benchmark::DoNotOptimize(samples.data());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/AdpcmFormat.h"
-#include "encoder/BlockEncoder.h"
+#include "block_encoder/BlockEncoder.h"
 
 namespace {
 

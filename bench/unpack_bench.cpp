@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "common/ByteOrder.h"
-#include "common/PackedStreamFormat.h"
-#include "common/PackedTextTable.h"
-#include "common/UnpackText.h"
+#include "unpacker/PackedStreamFormat.h"
+#include "frame/PackedTextTable.h"
+#include "unpacker/MemoryStream.h"
+#include "unpacker/UnpackText.h"
 #include "tests/support/SampleData.h"
 #include "tools/packer/StreamWriter.h"
 #include "tools/packer/TextBlockLayout.h"
@@ -20,16 +21,7 @@ namespace {
 
 constexpr std::size_t LargeSize = 300000;
 
-std::span<const std::uint8_t> stream;
-std::size_t streamPos;
 std::uint64_t written;
-
-std::int32_t Read(std::uint8_t* buffer, std::uint32_t count) {
-  const std::size_t n = std::min<std::size_t>(count, stream.size() - streamPos);
-  std::copy_n(stream.data() + streamPos, n, buffer);
-  streamPos += n;
-  return static_cast<std::int32_t>(n);
-}
 
 std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
   benchmark::DoNotOptimize(buffer);
@@ -39,10 +31,9 @@ std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
 
 void Unpack(benchmark::State& bench, std::span<const std::uint8_t> packed, std::size_t size) {
   for (auto _ : bench) {
-    stream = packed;
-    streamPos = 0;
+    SetMemorySource(packed);
     written = 0;
-    if (UnpackText(Read, Write) != UnpackOk || written != size) bench.SkipWithError("bad stream");
+    if (UnpackText(ReadMemorySource, Write) != UnpackOk || written != size) bench.SkipWithError("bad stream");
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(size));
 }

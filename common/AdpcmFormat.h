@@ -2,7 +2,8 @@
 // 4-bit code, and the two tables of the IMA ADPCM standard.
 //
 // A block holds per channel one 32-bit header word (raw sample 0 in bits 0..15, the step index
-// in bits 16..31) and 8 data words of eight 4-bit codes each, code j of a word in bits 4j..4j+3.
+// in bits 16..23, bits 24..31 zero) and 8 data words of eight 4-bit codes each, code j of a word
+// in bits 4j..4j+3.
 // In stereo the data words alternate channel by channel. The block file has no header at all.
 #pragma once
 

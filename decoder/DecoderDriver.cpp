@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/ByteOrder.h"
-#include "common/TextTable.h"
-#include "decoder/BlockDecoder.h"
+#include "frame/TextTable.h"
+#include "block_decoder/BlockDecoder.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"

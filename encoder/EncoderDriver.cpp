@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/ByteOrder.h"
-#include "encoder/BlockEncoder.h"
+#include "block_encoder/BlockEncoder.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/AdpcmFormat.h"
-#include "common/TextTable.h"
+#include "frame/TextTable.h"
 #include "platform/FileSearch.h"
 
 class TFileStream;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/BlockDecoder.h"
+#include "block_decoder/BlockDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);

@@ -2,18 +2,16 @@
 // must end with result 0 or 2, hand over its output in whole ring-sized calls before the last,
 // and give the same result and output both times: a delivery pattern must not change a decode.
 // The first byte of an input chooses the piece size.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "common/UnpackText.h"
+#include "unpacker/MemoryStream.h"
+#include "unpacker/UnpackText.h"
 
 namespace {
 
 std::vector<std::uint8_t> stream;
-std::size_t streamPos;
-std::uint32_t perCall;
 
 struct Outcome {
   std::uint16_t result;
@@ -23,13 +21,6 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 Outcome outcome;
-
-std::int32_t Read(std::uint8_t* buffer, std::uint32_t count) {
-  const std::size_t n = std::min<std::size_t>({count, perCall, stream.size() - streamPos});
-  std::copy_n(stream.data() + streamPos, n, buffer);
-  streamPos += n;
-  return static_cast<std::int32_t>(n);
-}
 
 std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
   // Only the last call may hand over anything but a whole ring of 32768 bytes.
@@ -43,10 +34,9 @@ std::int32_t Write(const std::uint8_t* buffer, std::uint32_t count) {
 }
 
 Outcome Unpack(std::uint32_t bytesPerCall) {
-  streamPos = 0;
-  perCall = bytesPerCall;
+  SetMemorySource(stream, bytesPerCall);
   outcome = {0, 0, 14695981039346656037u, false};
-  outcome.result = UnpackText(Read, Write);
+  outcome.result = UnpackText(ReadMemorySource, Write);
   if (outcome.result != UnpackOk && outcome.result != UnpackBadStream) std::abort();
   return outcome;
 }

@@ -17,7 +17,8 @@
 
 class Exception {
  public:
-  // The defaults take the file and line of the expression that raises the failure.
+  // The defaults take the file and line of the expression that raises the failure. The
+  // builtins, not std::source_location: clang 14 with libstdc++ 12 does not provide it.
   explicit Exception(std::string message, const char* file = __builtin_FILE(),
                      int line = __builtin_LINE());
   Exception(const Exception&) = default;

@@ -1,4 +1,4 @@
-#include "common/ProgramMain.h"
+#include "frame/ProgramMain.h"
 #include "encoder/EncoderDriver.h"
 
 int main(int argc, char** argv) {

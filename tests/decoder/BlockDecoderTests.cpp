@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/AdpcmFormat.h"
-#include "decoder/BlockDecoder.h"
-#include "decoder/DecoderTables.h"
+#include "block_decoder/BlockDecoder.h"
+#include "block_decoder/DecoderTables.h"
 #include "tests/decoder/DecoderTestSupport.h"
 
 namespace {

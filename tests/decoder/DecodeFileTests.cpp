@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/TextTable.h"
+#include "frame/TextTable.h"
 #include "tests/decoder/DecoderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,12 +23,10 @@ ProgramRun Decode(const TempDir& dir, const std::string& argument) {
 }
 
 std::string Done() {
-  if (TextTable[0] == nullptr) LoadTextTable();
   return Text(DoneText);
 }
 
 std::string Bad() {
-  if (TextTable[0] == nullptr) LoadTextTable();
   return Text(BadBlockFile);
 }
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "common/AdpcmFormat.h"
-#include "common/TextTable.h"
+#include "frame/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -43,68 +43,13 @@ BlockBuilder& BlockBuilder::Bytes(const std::vector<std::uint8_t>& bytes) {
 
 namespace {
 
-// One channel of one block, from its header word at header and its nibbles in order.
-void DecodeChannel(std::int32_t headerWord, const std::vector<int>& nibbles,
-                   std::vector<std::int16_t>& out) {
-  std::int32_t predictor = static_cast<std::int16_t>(headerWord & 0xFFFF);
-  std::int32_t index = (headerWord >> 16) & 0xFF;
-  index = std::min(index, MaxStepIndex);
-  out.push_back(static_cast<std::int16_t>(predictor));
-  for (const int nibble : nibbles) {
-    const std::int32_t step = StepTable[static_cast<std::size_t>(index)];
-    std::int32_t difference = step >> 3;
-    if (nibble & 4) difference += step;
-    if (nibble & 2) difference += step >> 1;
-    if (nibble & 1) difference += step >> 2;
-    predictor += (nibble & 8) ? -difference : difference;
-    predictor = std::clamp(predictor, -32768, 32767);
-    index = std::clamp(index + IndexTable[static_cast<std::size_t>(nibble)], 0, MaxStepIndex);
-    out.push_back(static_cast<std::int16_t>(predictor));
-  }
-}
-
 std::int32_t Word32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                                    (static_cast<std::uint32_t>(p[2]) << 16) |
                                    (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
-// The nibbles of the data words at first, first + stride, ... (count words), in decoding order.
-std::vector<int> Nibbles(const std::uint8_t* first, std::size_t count, std::size_t stride) {
-  std::vector<int> nibbles;
-  for (std::size_t w = 0; w < count; ++w) {
-    const std::uint8_t* word = first + w * stride;
-    for (std::size_t b = 0; b < 4; ++b) {
-      nibbles.push_back(word[b] & 0xF);
-      nibbles.push_back(word[b] >> 4);
-    }
-  }
-  return nibbles;
-}
-
 }  // namespace
-
-std::vector<std::int16_t> ReferenceDecodeMono(const std::vector<std::uint8_t>& blocks,
-                                              std::size_t blockSize) {
-  std::vector<std::int16_t> out;
-  for (std::size_t at = 0; at + blockSize <= blocks.size(); at += blockSize) {
-    const std::uint8_t* block = blocks.data() + at;
-    DecodeChannel(Word32(block), Nibbles(block + 4, (blockSize - 4) / 4, 4), out);
-  }
-  return out;
-}
-
-std::vector<std::vector<std::int16_t>> ReferenceDecodeStereo(const std::vector<std::uint8_t>& blocks) {
-  std::vector<std::vector<std::int16_t>> channels(2);
-  for (std::size_t at = 0; at + 72 <= blocks.size(); at += 72) {
-    const std::uint8_t* block = blocks.data() + at;
-    for (std::size_t c = 0; c < 2; ++c) {
-      // Headers at 0 and 4; data words of channel c at 8 + 4c, then every 8 bytes.
-      DecodeChannel(Word32(block + 4 * c), Nibbles(block + 8 + 4 * c, 8, 8), channels[c]);
-    }
-  }
-  return channels;
-}
 
 std::vector<std::uint32_t> AsWords(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint32_t> words((bytes.size() + 3) / 4);
@@ -156,7 +101,6 @@ double SignalToNoise(const std::vector<std::int16_t>& original, const std::vecto
 }
 
 std::string ExpectedDecodeConsole(const std::vector<std::pair<std::string, std::string>>& lines) {
-  if (TextTable[0] == nullptr) LoadTextTable();
   const std::string lineEnd = "\r\n";
   std::string out = Text(BannerDecodeMono) + lineEnd + lineEnd;
   for (const auto& [name, result] : lines) {

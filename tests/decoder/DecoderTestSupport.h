@@ -1,12 +1,13 @@
-// Helpers of the decoder tests: a block builder whose calls mirror the block layout, a reference
-// decoder written straight from the meaning of a code (no derived tables, no 16-bit tricks), and
-// small readers for the files the programs write.
+// Helpers of the decoder tests: a block builder whose calls mirror the block layout and small
+// readers for the files the programs write. The reference decoder is the shared one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/ReferenceDecoder.h"
 
 // Builds block bytes field by field. Nibble j of a data word goes to bits 4j..4j+3, so byte b
 // of the word holds nibble 2b in its low half and nibble 2b + 1 in its high half.
@@ -25,16 +26,6 @@ class BlockBuilder {
  private:
   std::vector<std::uint8_t> bytes_;
 };
-
-// Decodes every block of a mono block file of blockSize-byte blocks fully: the header sample, then
-// one sample per nibble. Works sample by sample with StepTable and IndexTable, clamping in 32-bit
-// arithmetic. A header step index above 88 is taken as 88.
-std::vector<std::int16_t> ReferenceDecodeMono(const std::vector<std::uint8_t>& blocks,
-                                              std::size_t blockSize);
-
-// The same for a stereo block file of 72-byte blocks: returns channel 0 and channel 1, 65
-// samples per block each.
-std::vector<std::vector<std::int16_t>> ReferenceDecodeStereo(const std::vector<std::uint8_t>& blocks);
 
 // Keeps the bytes in memory order, as a file read would, for the decoder's word input.
 std::vector<std::uint32_t> AsWords(const std::vector<std::uint8_t>& bytes);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/TextTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define CONSOLE_TEXT(index, name, text) text,
-constexpr std::array<const char*, 18> Texts = {
-#include "tools/ConsoleTexts.inc"
-};
-#undef CONSOLE_TEXT
-
-enum { BannerDecodeMono = 0, BannerEncodeMono = 2, BannerEncodeStereo = 3, UsageDecodeMono = 4,
-       UsageEncodeMono = 6, UsageEncodeStereo = 7, ProgressEncode = 9, DoneText = 10,
-       NotWave = 13 };
+const auto& Texts = TextTable;
 
 std::string Banner(int entry) { return std::string(Texts[static_cast<std::size_t>(entry)]) + "\r\n\r\n"; }
 

@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SourceTexts.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-#define CONSOLE_TEXT(index, name, text) text,
-constexpr std::array<const char*, 18> Texts = {
-#include "tools/ConsoleTexts.inc"
-};
-#undef CONSOLE_TEXT
+const auto& Texts = SourceTexts;
 
 // Texts long enough that finding their bytes by chance is out of the question: the banners,
 // the usage texts and the longer result texts.

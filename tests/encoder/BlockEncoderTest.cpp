@@ -1,5 +1,5 @@
 // EncodeBlock against hand-worked blocks, and against an independent decoder on random input.
-#include "encoder/BlockEncoder.h"
+#include "block_encoder/BlockEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/encoder/ReferenceDecoder.h"
+#include "common/AdpcmFormat.h"
+#include "tests/support/ReferenceDecoder.h"
 #include "tests/support/WaveBuilder.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST(EncodeBlock, EveryCodeQuantisesFromTheDecodersReconstruction) {
       const auto& ch = decoded[static_cast<std::size_t>(c)];
       SCOPED_TRACE(testing::Message() << "trial " << trial << " channel " << c);
       EXPECT_EQ(ch.predictors[0], frames[static_cast<std::size_t>(c)]);
-      EXPECT_EQ(ch.startIndex, c == 0 ? start0 : start1);
+      EXPECT_EQ(ch.headerHigh, static_cast<std::uint32_t>(c == 0 ? start0 : start1));
       for (std::size_t t = 0; t < 64; ++t) {
         const std::int32_t x = frames[(t + 1) * static_cast<std::size_t>(channels) +
                                       static_cast<std::size_t>(c)];

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/TextTable.h"
-#include "tests/encoder/ReferenceDecoder.h"
+#include "frame/TextTable.h"
+#include "tests/support/ReferenceDecoder.h"
 #include "tests/support/SoxPeer.h"
 #include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -20,8 +20,6 @@ namespace {
 
 class EncodeProgramTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { LoadTextTable(); }
-
   // One per-file line: prefix, name, spaces to the result column, result, CR LF.
   static std::string FileLine(const std::string& name, TextIndex result) {
     std::string line = std::string(Text(ProgressEncode)) + name;

@@ -80,10 +80,7 @@ EncodeRun RunEncode(const EncoderConfig& config, const Bytes& wave, const std::s
 
 std::string Line(TextIndex result) { return std::string(Text(result)) + "\r\n"; }
 
-class EncoderDriverTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { LoadTextTable(); }
-};
+class EncoderDriverTest : public testing::Test {};
 
 // ---- Sample content whose ADPCM blocks are worked out by hand ----
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "UnpackerTestSupport.h"
-#include "common/BitInput.h"
-#include "common/CodeTables.h"
+#include "unpacker/BitInput.h"
+#include "unpacker/CodeTables.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "UnpackerTestSupport.h"
 #include "common/ByteOrder.h"
-#include "common/LoadTextTable.h"
-#include "common/TextTable.h"
+#include "frame/LoadTextTable.h"
+#include "frame/TextTable.h"
 #include "platform/ProgramEnd.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "UnpackerTestSupport.h"
-#include "common/UnpackText.h"
+#include "unpacker/UnpackText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/UnpackText.h"
+#include "unpacker/UnpackText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/PackedStreamFormat.h"
+#include "unpacker/PackedStreamFormat.h"
 
 namespace packer {
 

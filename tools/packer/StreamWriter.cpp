@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "common/ByteOrder.h"
-#include "common/PackedStreamFormat.h"
+#include "unpacker/PackedStreamFormat.h"
 #include "tools/packer/BitWriter.h"
 #include "tools/packer/HuffmanCodes.h"
 #include "tools/packer/MatchFinder.h"

@@ -14,19 +14,19 @@ struct SourceText {
 // A text may hold no NUL of its own: the NUL is what ends it in TextBlock.
 #define CONSOLE_TEXT(index, name, text) SourceText{index, std::string_view(text, sizeof(text) - 1)},
 constexpr SourceText SourceTexts[] = {
-#include "tools/ConsoleTexts.inc"
+#include "frame/ConsoleTexts.inc"
 };
 #undef CONSOLE_TEXT
 
-constexpr bool InIndexOrder() {
-  for (std::size_t i = 0; i < std::size(SourceTexts); ++i) {
-    if (SourceTexts[i].index != static_cast<int>(i)) return false;
-    if (SourceTexts[i].text.find('\0') != std::string_view::npos) return false;
+// The order of the texts is checked where TextIndex is made from the same source (TextTable.h).
+constexpr bool NoTextHoldsANul() {
+  for (const SourceText& source : SourceTexts) {
+    if (source.text.find('\0') != std::string_view::npos) return false;
   }
   return true;
 }
-static_assert(std::size(SourceTexts) == TextCount && InIndexOrder(),
-              "ConsoleTexts.inc must list texts 0 to 17 in order, none holding a NUL");
+static_assert(std::size(SourceTexts) == TextCount && NoTextHoldsANul(),
+              "no text of ConsoleTexts.inc may hold a NUL");
 
 constexpr std::uint32_t LeadingWord = 0;
 

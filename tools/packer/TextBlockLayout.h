@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/TextTable.h"
+#include "frame/TextTable.h"
 
 namespace packer {
 
-// The 18 texts by TextTable index, from their one source, tools/ConsoleTexts.inc.
+// The 18 texts by TextTable index, from their one source, frame/ConsoleTexts.inc.
 const std::array<std::string_view, TextCount>& ConsoleTexts();
 
 // TextBlock for texts: a leading word of 0 (no program reads it), the 18 little-endian offsets,

@@ -1,0 +1,55 @@
+# Checks, as a test, that includes point one way only: each folder may include from itself and the
+# folders below it, the pure cores include nothing of the platform and no operating-system or I/O
+# header, and only platform/ includes operating-system headers at all.
+#   cmake -DSOURCE_DIR=<tree> -P CheckLayering.cmake
+# Folders are listed from the bottom up with what each may include besides itself.
+cmake_minimum_required(VERSION 3.25)
+set(allowed_common "")
+set(allowed_platform "")
+set(allowed_unpacker "common")
+set(allowed_block_encoder "common")
+set(allowed_block_decoder "common")
+set(allowed_frame "common;platform;unpacker")
+set(allowed_encoder "common;platform;unpacker;frame;block_encoder")
+set(allowed_decoder "common;platform;unpacker;frame;block_decoder")
+set(allowed_tools "common;platform;unpacker;frame;block_encoder;block_decoder;encoder;decoder")
+
+set(pure_cores common unpacker block_encoder block_decoder)
+set(os_headers "unistd|fcntl|dirent|poll|signal|fnmatch|pthread|dlfcn|termios|sys/[a-z_]+")
+set(io_headers "cstdio|stdio|iostream|fstream|filesystem|thread|csignal")
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+set(violations "")
+foreach(folder common platform unpacker block_encoder block_decoder frame encoder decoder tools)
+  set(allowed "${allowed_${folder}};${folder}")
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
+       "${SOURCE_DIR}/${folder}/*.inc")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+        set(target "${CMAKE_MATCH_1}")
+        if(NOT target IN_LIST allowed)
+          string(APPEND violations "  ${shown}: includes from ${target}/ (${line})\n")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(${os_headers})(\\.h)?>")
+        if(NOT folder STREQUAL "platform")
+          string(APPEND violations "  ${shown}: operating-system header outside platform/ (${line})\n")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<(${io_headers})(\\.h)?>")
+        if(folder IN_LIST pure_cores)
+          string(APPEND violations "  ${shown}: I/O header in a pure core (${line})\n")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes that break the layering:\n${violations}")
+endif()
+message(STATUS "Layering holds in ${SOURCE_DIR}")

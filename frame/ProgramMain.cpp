@@ -1,0 +1,37 @@
+#include "frame/ProgramMain.h"
+
+#include <new>
+
+#include "frame/TextTable.h"
+#include "platform/Console.h"
+#include "platform/Exceptions.h"
+#include "platform/Platform.h"
+#include "platform/ProgramEnd.h"
+
+int RunProgram(int argc, char** argv, const FrameConfig& config) {
+  int exitCode = 0;
+  try {
+    InitPlatform(argc, argv);
+    LoadTextTable();
+    RunConsoleFrame(config);
+  } catch (const ProgramEnd& end) {
+    exitCode = end.exitCode;
+  } catch (const Exception& failure) {
+    FailureReport(failure);
+    exitCode = 1;
+  } catch (const std::bad_alloc&) {
+    FailureReport(EOutOfMemory("Out of memory"));
+    exitCode = 1;
+  }
+
+  // End steps, in reverse order of start-up: the texts, then the console writes out what it
+  // still holds. Output that cannot be written there is an unhandled failure too; its report
+  // could not be shown, so only the exit code tells.
+  ReleaseTextBlock();
+  try {
+    ConsoleClose();
+  } catch (const EInOutError&) {
+    exitCode = 1;
+  }
+  return exitCode;
+}
