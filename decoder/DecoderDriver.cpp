@@ -56,7 +56,14 @@ void DecodeFile(const FoundFile& found) {
   }
   input.Seek(0, SeekOrigin::Begin);
 
+  // Two matches can map to one output name (a.ima and a.IMA): the second would replace an output
+  // of this very run, so it is skipped with a reason of its own.
   const std::string outputName = ChangeFileExt(found.name, Text(ExtDecodeMono));
+  if (OutputWrittenThisRun(outputName)) {
+    EndLine(OutputTaken);
+    input.Release();
+    return;
+  }
   TFileStream output(outputName, FileMode::Create);
   WaveHeaderBytes header{};
   output.Write(header.data(), WaveHeaderSize);

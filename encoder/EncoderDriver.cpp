@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "common/ByteOrder.h"
 #include "block_encoder/BlockEncoder.h"
@@ -77,7 +78,7 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
   }
 
   std::uint8_t format[FormatChunkSize] = {};
-  std::uint32_t dataPosition = 0;  // 0: no "data" chunk seen (a body never starts before 20)
+  std::uint64_t dataPosition = 0;  // 0: no "data" chunk seen (a body never starts before 20)
   std::uint32_t dataSize = 0;
   // Counts down the RIFF content not yet walked, and deliberately wraps modulo 2^32: a RIFF
   // size 1 to 4 bytes short of the content still ends the walk after the last chunk; one 5 or
@@ -111,9 +112,10 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
       // the seek below moves back to its real end.
       if (input.Read(format, FormatChunkSize) != FormatChunkSize) return BadLayout;
     } else if (HasId(header + ChunkIdOffset, "data")) {
-      // A later "data" chunk replaces an earlier one. Positions are 32-bit like every size in
-      // the file; a body starting at or beyond 4 GiB is out of the format's reach.
-      dataPosition = static_cast<std::uint32_t>(bodyStart);
+      // A later "data" chunk replaces an earlier one. The 32-bit fields limit sizes, not
+      // positions: a body that starts beyond 4 GiB (after a large "JUNK" chunk, say) is read
+      // where it really is.
+      dataPosition = bodyStart;
       dataSize = size;
     }
     input.Seek(static_cast<std::int64_t>(bodyEnd), SeekOrigin::Begin);
@@ -141,8 +143,16 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
     return;
   }
 
-  TFileStream output(ChangeFileExt(found.name, Text(config.extension)), FileMode::Create);
-  input.Seek(layout.dataPosition, SeekOrigin::Begin);
+  // Two matches can map to one output name (a.wav and a.WAV): the second would replace an
+  // output of this very run, so it is skipped with a reason of its own.
+  const std::string outputName = ChangeFileExt(found.name, Text(config.extension));
+  if (OutputWrittenThisRun(outputName)) {
+    ConsoleWrite(Text(OutputTaken));
+    ConsoleLineEnd();
+    return;
+  }
+  TFileStream output(outputName, FileMode::Create);
+  input.Seek(static_cast<std::int64_t>(layout.dataPosition), SeekOrigin::Begin);
   std::int32_t stepIndex0 = 0;
   std::int32_t stepIndex1 = 0;
   const std::uint32_t blockCount =

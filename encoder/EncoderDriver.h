@@ -27,7 +27,7 @@ inline constexpr EncoderConfig StereoEncoderConfig{2, PieceSizeFor(2), StereoBlo
 enum class WaveCheck { Accepted, NotWave, BadWaveFormat };
 struct WaveLayout {
   WaveCheck check;
-  std::uint32_t dataPosition;  // first byte of the accepted "data" body; 0 unless Accepted
+  std::uint64_t dataPosition;  // first byte of the accepted "data" body; 0 unless Accepted
   std::uint32_t dataSize;
 };
 

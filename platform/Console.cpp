@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,12 @@ void WriteOut() {
   while (done < console.held) {
     const ssize_t n = write(console.fd, console.buffer + done, console.held - done);
     if (n < 0 && errno == EINTR) continue;
+    // Standard output may have been left non-blocking by whoever set it up: a full pipe is a
+    // reader that is slower, not a failure, so the text waits until it can be written.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{console.fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
       console.held = 0;

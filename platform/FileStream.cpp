@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,17 +33,36 @@ void Forget(std::uint64_t device, std::uint64_t inode) {
   if (it != openFiles.end()) openFiles.erase(it);
 }
 
-// Writes all bytes at offset; false when the device refuses or takes nothing (a full disk).
-bool WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+// The outputs this run has released, as files: device, inode and the time of their last change,
+// so that a name reached another way (another letter case on a file system that ignores it) is
+// found, and a file that merely reuses the inode of a removed output is not.
+using FileIdentity = std::array<std::uint64_t, 4>;
+std::set<FileIdentity> writtenFiles;
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_ctim.tv_sec),
+          static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+}
+
+std::string WithReason(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+[[noreturn]] void RaiseWriteError(int error) { throw EWriteError(WithReason("Stream write error", error)); }
+
+// Writes all bytes at offset, going on after short and interrupted writes. A write that takes
+// nothing is a device that has no room left.
+void WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   while (count > 0) {
     const ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) RaiseWriteError(errno);
+    if (n == 0) RaiseWriteError(ENOSPC);
     bytes += n;
     count -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
   }
-  return true;
 }
 
 // Reads up to count bytes at offset; fewer only at the end of the file.
@@ -48,31 +71,114 @@ std::size_t ReadAt(int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t
   while (done < count) {
     const ssize_t n = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError("Stream read error");
+    if (n < 0) throw EReadError(WithReason("Stream read error", errno));
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;
 }
 
+int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = open(name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The temporary file that a signal must not leave behind. A fixed buffer, so the handler can
+// read it without allocating; only one created file is open at a time.
+constexpr std::size_t PendingNameSize = 4096;
+char pendingTemporary[PendingNameSize];
+volatile std::sig_atomic_t pendingSet = 0;
+
+void SetPending(const std::string& name) {
+  pendingSet = 0;
+  if (name.size() >= PendingNameSize) return;
+  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
+  pendingSet = 1;
+}
+
+extern "C" void RemovePendingAndRaise(int signalNumber) {
+  if (pendingSet != 0) unlink(pendingTemporary);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+// The temporary file beside name: hidden, named after it, with a suffix that changes on every
+// try. Its name stays within the usual 255-byte limit however long the output's name is.
+std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
+  constexpr std::size_t KeptNameBytes = 200;
+  const auto slash = name.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto mixed = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
+                     static_cast<std::uint64_t>(getpid()) * 40503u + attempt;
+  char suffix[16];
+  constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t value = mixed;
+  for (std::size_t i = 0; i < 8; ++i) {
+    suffix[i] = Digits[value % 36];
+    value /= 36;
+  }
+  suffix[8] = '\0';
+  return directory + "." + base.substr(0, KeptNameBytes) + "." + suffix + ".tmp";
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    std::signal(signalNumber, RemovePendingAndRaise);
+  }
+}
+
+bool OutputWrittenThisRun(const std::string& name) {
+  struct stat info {};
+  return stat(name.c_str(), &info) == 0 && writtenFiles.count(IdentityOf(info)) != 0;
+}
 
 TFileStream::TFileStream(const std::string& fileName, FileMode mode)
     : buffer_(std::make_unique<std::uint8_t[]>(StreamBufferSize)) {
   struct stat info {};
   if (mode == FileMode::Create) {
-    if (stat(fileName.c_str(), &info) == 0 && IsOpenInThisProcess(info.st_dev, info.st_ino)) {
+    // What the name holds now is checked before anything is created: the file being read (under
+    // any of its names), a directory, a file this user may not write, and a device, pipe or
+    // socket (which a rename would silently replace) are refused. A link itself is no obstacle:
+    // it is the name that gets replaced.
+    struct stat named {};
+    const bool nameIsLink = lstat(fileName.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    if (stat(fileName.c_str(), &info) == 0 &&
+        (IsOpenInThisProcess(info.st_dev, info.st_ino) || S_ISDIR(info.st_mode) ||
+         (!nameIsLink && !S_ISREG(info.st_mode)) ||
+         (access(fileName.c_str(), W_OK) != 0 && errno != ENOENT))) {
       throw EFCreateError("Cannot create file " + fileName);
     }
-    fd_ = open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    constexpr unsigned Attempts = 64;
+    for (unsigned attempt = 0; attempt < Attempts && fd_ < 0; ++attempt) {
+      tempName_ = TemporaryNameFor(fileName, attempt);
+      fd_ = OpenRetrying(tempName_.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
     if (fd_ < 0 || fstat(fd_, &info) != 0) {
-      if (fd_ >= 0) close(fd_);
+      if (fd_ >= 0) {
+        close(fd_);
+        unlink(tempName_.c_str());
+      }
+      fd_ = -1;
       throw EFCreateError("Cannot create file " + fileName);
     }
+    finalName_ = fileName;
+    SetPending(tempName_);
   } else {
-    fd_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    // A directory is not a file to read, even where the system lets it be opened.
-    if (fd_ < 0 || fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    // Never waits on open (a pipe without a writer would block it); a regular file is then read
+    // in the ordinary blocking way.
+    fd_ = OpenRetrying(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
       if (fd_ >= 0) close(fd_);
       throw EFOpenError("Cannot open file " + fileName);
     }
@@ -82,12 +188,18 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
   openFiles.emplace_back(device_, inode_);
 }
 
-TFileStream::~TFileStream() {
+TFileStream::~TFileStream() { Discard(); }
+
+// Closes the file; a created file that did not take its name goes with everything it held.
+void TFileStream::Discard() noexcept {
   if (fd_ < 0) return;
-  // Bytes written before an unhandled failure still reach the file, as unbuffered writes would.
-  if (writing_ && bufferFill_ > 0) WriteAllAt(fd_, buffer_.get(), bufferFill_, bufferStart_);
-  close(fd_);
+  close(std::exchange(fd_, -1));
   Forget(device_, inode_);
+  if (!tempName_.empty()) {
+    unlink(tempName_.c_str());
+    pendingSet = 0;
+    tempName_.clear();
+  }
 }
 
 void TFileStream::DropBuffer() {
@@ -99,9 +211,7 @@ void TFileStream::FlushWrites() {
   if (!writing_) return;
   const std::uint32_t held = bufferFill_;
   DropBuffer();
-  if (held > 0 && !WriteAllAt(fd_, buffer_.get(), held, bufferStart_)) {
-    throw EWriteError("Stream write error");
-  }
+  if (held > 0) WriteAllAt(fd_, buffer_.get(), held, bufferStart_);
 }
 
 std::uint32_t TFileStream::Read(void* buffer, std::uint32_t count) {
@@ -148,7 +258,7 @@ std::uint32_t TFileStream::Write(const void* buffer, std::uint32_t count) {
   }
   if (count >= StreamBufferSize) {
     DropBuffer();
-    if (!WriteAllAt(fd_, bytes, count, position_)) throw EWriteError("Stream write error");
+    WriteAllAt(fd_, bytes, count, position_);
   } else {
     std::memcpy(buffer_.get() + bufferFill_, bytes, count);
     bufferFill_ += count;
@@ -177,8 +287,34 @@ std::uint64_t TFileStream::Size() {
 
 void TFileStream::Release() {
   if (fd_ < 0) return;
-  FlushWrites();
+  try {
+    FlushWrites();
+  } catch (const EWriteError&) {
+    Discard();
+    throw;
+  }
   const int fd = std::exchange(fd_, -1);
   Forget(device_, inode_);
-  if (close(fd) != 0 && errno != EINTR) throw EWriteError("Stream write error");
+  // Linux closes the descriptor even when close is interrupted, so EINTR is no failure and the
+  // call is never repeated.
+  if (close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    fd_ = -1;
+    if (!tempName_.empty()) unlink(tempName_.c_str());
+    pendingSet = 0;
+    tempName_.clear();
+    RaiseWriteError(error);
+  }
+  if (tempName_.empty()) return;
+  if (rename(tempName_.c_str(), finalName_.c_str()) != 0) {
+    const int error = errno;
+    unlink(tempName_.c_str());
+    pendingSet = 0;
+    tempName_.clear();
+    RaiseWriteError(error);
+  }
+  pendingSet = 0;
+  tempName_.clear();
+  struct stat info {};
+  if (stat(finalName_.c_str(), &info) == 0) writtenFiles.insert(IdentityOf(info));
 }

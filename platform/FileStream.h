@@ -1,13 +1,20 @@
 // TFileStream: a buffered file stream with the run-time behaviour the drivers rely on.
 //
 // - Open for reading lets other programs go on reading and writing the file.
-// - Create replaces an existing file and opens it for reading and writing. Linux has no share
-//   modes, so "not shared" is emulated where it matters: creating a file that this process holds
-//   open (the same device and inode, reached by any name, hard link or symbolic link) fails with
-//   EFCreateError before anything is truncated. This keeps an output named like its input from
-//   destroying the input.
+// - Open for reading takes regular files only, and never waits: a name that was swapped for a
+//   pipe or a device between the search and the open fails with EFOpenError instead of hanging.
+// - Create makes a new file that takes the name only when Release() succeeds. The bytes go to a
+//   fresh temporary file beside the name, created exclusively and never through a link; Release()
+//   renames it over the name, so an existing file there, a link included, is replaced and never
+//   written through, and a stream that ends any other way removes its temporary file, so no
+//   partial output is ever left and a good older output survives a failed conversion.
+//   Linux has no share modes, so "not shared" is emulated where it matters: creating a file that
+//   this process holds open (the same device and inode, reached by any name, hard link or
+//   symbolic link) fails with EFCreateError before anything is created. So does a name that is a
+//   directory or a file this user may not write, as opening it for writing would.
 // - Reads deliver fewer bytes only at the end of the file (0 past it); an I/O error raises
 //   EReadError. Writes deliver everything or raise EWriteError (a full disk, a failing device).
+//   Both messages end with the system's reason. Interrupted calls are repeated.
 // - Seeking past the end is allowed. Positions are 64-bit.
 // - Reads and writes go through one 64 KiB buffer, so a stream costs one system call per
 //   buffer, not per block; nothing observable changes, since every position, size and read
@@ -27,7 +34,7 @@ class TFileStream {
   TFileStream(const std::string& fileName, FileMode mode);
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
-  // Closes without raising; call Release() to find out whether held bytes reached the file.
+  // Closes without raising; a created file that was not released is removed with what it held.
   ~TFileStream();
 
   // Copies up to count bytes; returns how many were delivered (0 at or past the end).
@@ -38,12 +45,14 @@ class TFileStream {
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin);
   std::uint64_t Position() const { return position_; }
   std::uint64_t Size();
-  // Writes out what is held and closes the file; raises EWriteError when that fails.
+  // Writes out what is held and closes the file; a created file then takes its name. Raises
+  // EWriteError when any of it fails, and a created file is then removed.
   void Release();
 
  private:
   void FlushWrites();
   void DropBuffer();
+  void Discard() noexcept;
 
   int fd_ = -1;
   std::uint64_t position_ = 0;      // logical position of the stream
@@ -53,4 +62,15 @@ class TFileStream {
   bool writing_ = false;            // buffer_ holds bytes to be written at bufferStart_
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
+  std::string finalName_;  // Create: the name the temporary file takes at Release()
+  std::string tempName_;   // Create: the temporary file, until it is renamed or removed
 };
+
+// True when this run has already released a created file under name, or under another name of
+// the same file (a second spelling on a file system that ignores letter case): a conversion
+// that would replace it would lose an output of this run.
+bool OutputWrittenThisRun(const std::string& name);
+
+// Start-up step: an interrupt, hang-up or termination removes the temporary file of a conversion
+// under way before the signal ends the program as it would have.
+void RemoveTemporaryFilesOnSignals();

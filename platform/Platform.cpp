@@ -9,6 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
+#include "platform/FileStream.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::string RunningExecutable(const char* argv0) {
 void InitPlatform(int argc, char** argv) {
   // A closed pipe must become a failed write, reported like any other, not a killing signal.
   std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignals();
   arguments.assign(argv, argv + argc);
   moduleName = RunningExecutable(argc > 0 ? argv[0] : nullptr);
   ConsoleRedirect(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);

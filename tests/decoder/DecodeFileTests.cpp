@@ -221,21 +221,25 @@ TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
   }
 }
 
-// A write that fails (here every write to /dev/full, reached through the output name) is not
-// passed over: the run ends with the write error's report instead of a "done".
+// A write that fails (here a disk that is full after 100 bytes) is not passed over: the run ends
+// with the write error's report, with the system's reason, instead of a "done", and no partial
+// output is left.
 TEST(DecodeFile, ReportsAFailingWrite) {
   TempDir dir;
   WriteFileBytes(dir / "f.ima", Block(9, 0, 0, 17));
-  fs::create_symlink("/dev/full", dir / "f.dec.wav");
-  const ProgramRun run = Decode(dir, "f.ima");
+  RunOptions options{dir.Path()};
+  options.fileSizeLimit = 100;
+  options.stdoutKind = StdoutKind::Pipe;  // the limit would cut a console file short too
+  const ProgramRun run = RunProgramFile(DECODE_MONO_PATH, {"f.ima"}, options);
   EXPECT_EQ(run.exitCode, 1);
   const std::string start = ExpectedDecodeConsole({{"f.ima", ""}});
   const std::string lineStart = start.substr(0, start.size() - 2);
   ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
   EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
                                std::regex("Exception EWriteError in module decode_mono at [0-9A-F]{8}\\.\n"
-                                          "Stream write error\\.\r\n")))
+                                          "Stream write error: File too large\\.\r\n")))
       << run.out;
+  EXPECT_EQ(DirectoryNames(dir.Path()), std::vector<std::string>{"f.ima"});
 }
 
 TEST(DecodeFile, DecodesAStereoBlockFileAsMonoHalves) {

@@ -181,7 +181,7 @@ TEST_F(FrameTest, ReadErrorEndsTheRunWithTheFailureReport) {
       Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono at ";
   ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart) << run.out;
   EXPECT_TRUE(std::regex_match(run.out.substr(expectedStart.size()),
-                               std::regex("[0-9A-F]{8}\\.\nStream read error\\.\r\n")))
+                               std::regex("[0-9A-F]{8}\\.\nStream read error: Input/output error\\.\r\n")))
       << run.out;
 }
 

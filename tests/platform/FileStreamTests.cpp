@@ -135,16 +135,31 @@ TEST(FileStream, CreatingAFileThisProcessHoldsOpenFailsAndKeepsIt) {
   again.Release();
 }
 
-TEST(FileStream, FullDiskRaisesWriteError) {
-  TFileStream stream("/dev/full", FileMode::Create);
-  std::uint8_t block[36] = {};
-  // Held in the buffer first; the failure shows when the bytes go out.
-  stream.Write(block, sizeof block);
-  EXPECT_THROW(stream.Release(), EWriteError);
+// A full disk: the file may not grow past 16 bytes. The failure names the system's reason, and
+// no partial file is left, neither under the name nor beside it.
+TEST(FileStream, FullDiskRaisesWriteErrorAndLeavesNothing) {
+  TempDir dir;
+  const std::string name = (dir / "out.ima").string();
+  {
+    const FileSizeLimit disk(16);
+    TFileStream stream(name, FileMode::Create);
+    std::uint8_t block[36] = {};
+    // Held in the buffer first; the failure shows when the bytes go out.
+    stream.Write(block, sizeof block);
+    try {
+      stream.Release();
+      ADD_FAILURE() << "Release passed over a failed write";
+    } catch (const EWriteError& failure) {
+      EXPECT_EQ(failure.Message(), "Stream write error: File too large");
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 TEST(FileStream, LargeWriteToFullDiskRaisesAtOnce) {
-  TFileStream stream("/dev/full", FileMode::Create);
+  TempDir dir;
+  const FileSizeLimit disk(1000);
+  TFileStream stream((dir / "out.ima").string(), FileMode::Create);
   const std::vector<std::uint8_t> big(200000, 1);
   EXPECT_THROW(stream.Write(big.data(), static_cast<std::uint32_t>(big.size())), EWriteError);
 }

@@ -1,9 +1,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,13 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
     if (options.dropPrivileges) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
+    if (options.fileSizeLimit != 0) {
+      // Writes past the limit fail with EFBIG; the signal that would come with them is ignored,
+      // and an ignored signal stays ignored across exec.
+      const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      std::signal(SIGXFSZ, SIG_IGN);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -125,4 +134,20 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   const auto errBytes = ReadFileBytes(errFile);
   run.err.assign(errBytes.begin(), errBytes.end());
   return run;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  savedCurrent_ = saved.rlim_cur;
+  savedMaximum_ = saved.rlim_max;
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, saved.rlim_max};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  const rlimit saved{savedCurrent_, savedMaximum_};
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
 }

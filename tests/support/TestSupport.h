@@ -42,6 +42,22 @@ struct RunOptions {
   std::filesystem::path workDir;     // current directory of the program
   StdoutKind stdoutKind = StdoutKind::File;
   bool dropPrivileges = false;       // run as user and group 65534, so permission bits count
+  std::uint64_t fileSizeLimit = 0;   // when not 0: no file may grow past it (a full disk);
+                                     // standard output is then best a pipe
+};
+
+// Makes every write of this process that would take a file past `bytes` fail with EFBIG, as a
+// full disk would, until it goes out of scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit();
+
+ private:
+  std::uint64_t savedCurrent_;
+  std::uint64_t savedMaximum_;
 };
 
 // Runs program with args (argv[1..]) and waits for it.
