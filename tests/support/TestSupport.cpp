@@ -64,10 +64,17 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   TempDir captureDir;
   const fs::path outFile = captureDir / "stdout";
   const fs::path errFile = captureDir / "stderr";
-  const bool usesPipe =
-      options.stdoutKind == StdoutKind::Pipe || options.stdoutKind == StdoutKind::ClosedPipe;
+  const bool slowPipe = options.stdoutKind == StdoutKind::SlowNonBlockingPipe;
+  const bool usesPipe = options.stdoutKind == StdoutKind::Pipe ||
+                        options.stdoutKind == StdoutKind::ClosedPipe || slowPipe;
   int outPipe[2] = {-1, -1};
   if (usesPipe && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  if (slowPipe) {
+    constexpr int OnePage = 4096;
+    fcntl(outPipe[1], F_SETPIPE_SZ, OnePage);
+    // The flag belongs to the open pipe end, so the program inherits it as its standard output.
+    fcntl(outPipe[1], F_SETFL, fcntl(outPipe[1], F_GETFL) | O_NONBLOCK);
+  }
   if (options.stdoutKind == StdoutKind::ClosedPipe) close(outPipe[0]);
 
   const pid_t pid = fork();
@@ -80,6 +87,7 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
         out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         break;
       case StdoutKind::Pipe:
+      case StdoutKind::SlowNonBlockingPipe:
         close(outPipe[0]);
         out = outPipe[1];
         break;
@@ -115,8 +123,9 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   }
 
   ProgramRun run;
-  if (options.stdoutKind == StdoutKind::Pipe) {
+  if (options.stdoutKind == StdoutKind::Pipe || slowPipe) {
     close(outPipe[1]);
+    if (slowPipe) usleep(300000);
     run.out = ReadAll(outPipe[0]);
     close(outPipe[0]);
   } else if (options.stdoutKind == StdoutKind::ClosedPipe) {

@@ -36,6 +36,9 @@ enum class StdoutKind {
   Pipe,        // a pipe that the test drains
   ClosedPipe,  // a pipe whose reading end is already closed
   FullDevice,  // /dev/full: every write fails with "no space"
+  // A one-page pipe left in non-blocking mode, which the test starts draining only after a
+  // pause: writes meet EAGAIN while it is full.
+  SlowNonBlockingPipe,
 };
 
 struct RunOptions {

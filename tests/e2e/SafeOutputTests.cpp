@@ -1,0 +1,255 @@
+// Outputs are never written through a link, never left partial, never lost to a name that two
+// matches share; inputs are read where their data really is, opened without waiting, and a slow
+// standard output is waited for. Each test names the fault it guards against.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "frame/TextTable.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WaveBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::int16_t> Samples(std::uint32_t count, int seed) {
+  std::vector<std::int16_t> values(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    values[i] = static_cast<std::int16_t>((i * 977u + static_cast<std::uint32_t>(seed) * 7919u) %
+                                              30000u -
+                                          15000);
+  }
+  return values;
+}
+
+Bytes Wave(std::uint32_t frames, int seed, std::uint16_t channels = 1) {
+  FormatFields format;
+  format.channels = channels;
+  return WaveBuilder().Format(format).Data(SampleBytes(Samples(frames * channels, seed))).Build();
+}
+
+std::string Line(const std::string& name, TextIndex prefix, TextIndex result) {
+  const std::size_t spaces = name.size() >= 49 ? 1 : 50 - name.size();
+  return std::string(Text(prefix)) + name + std::string(spaces, ' ') + Text(result) + "\r\n";
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string Opening(TextIndex banner) { return std::string(Text(banner)) + "\r\n\r\n"; }
+
+// What a program writes for a file in a directory of its own, with nothing in the way: the
+// output that every hazardous run below must match.
+Bytes CleanOutput(const char* program, const std::string& input, const Bytes& content,
+                  const std::string& output) {
+  TempDir clean;
+  WriteFileBytes(clean / input, content);
+  const ProgramRun run = RunProgramFile(program, {input}, {.workDir = clean.Path()});
+  EXPECT_EQ(run.exitCode, 0);
+  return ReadFileBytes(clean / output);
+}
+
+ProgramRun RunIn(const char* program, const TempDir& dir, const std::string& argument) {
+  ProgramRun run = RunProgramFile(program, {argument}, {.workDir = dir.Path()});
+  EXPECT_EQ(run.err, "");
+  return run;
+}
+
+// Before the fix, an existing output that was a symbolic link was written through: the link's
+// target received the blocks, and a dangling link created its target somewhere else.
+TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
+  const Bytes wave = Wave(1000, 1);
+  const Bytes expected = CleanOutput(ENCODE_MONO_PATH, "x.wav", wave, "x.ima");
+  struct Case {
+    const char* what;
+    const char* target;
+  };
+  for (const Case c : {Case{"link to a file", "victim.txt"}, Case{"dangling link", "gone/new.txt"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "x.wav", wave);
+    WriteFileText(dir / "victim.txt", "keep me");
+    fs::create_symlink(c.target, dir / "x.ima");
+    const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "x.wav");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("x.wav", ProgressEncode, DoneText));
+    EXPECT_FALSE(fs::is_symlink(dir / "x.ima"));
+    EXPECT_EQ(ReadFileBytes(dir / "x.ima"), expected);
+    EXPECT_EQ(ReadFileBytes(dir / "victim.txt"), TextBytes("keep me"));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+  }
+}
+
+// Before the fix, an output that was a hard link to a later input of the same batch overwrote
+// that input: b.wav then held a.wav's blocks and was refused as "not a RIFF WAVE file".
+TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
+  TempDir dir;
+  const Bytes a = Wave(700, 2);
+  const Bytes b = Wave(900, 3);
+  WriteFileBytes(dir / "a.wav", a);
+  WriteFileBytes(dir / "b.wav", b);
+  fs::create_hard_link(dir / "b.wav", dir / "a.ima");
+  const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "*.wav");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("a.wav", ProgressEncode, DoneText) +
+                         Line("b.wav", ProgressEncode, DoneText));
+  EXPECT_EQ(ReadFileBytes(dir / "b.wav"), b);
+  EXPECT_EQ(ReadFileBytes(dir / "a.ima"), CleanOutput(ENCODE_MONO_PATH, "a.wav", a, "a.ima"));
+  EXPECT_EQ(ReadFileBytes(dir / "b.ima"), CleanOutput(ENCODE_MONO_PATH, "b.wav", b, "b.ima"));
+}
+
+// Before the fix, a.WAV and a.wav both said "done" and a.ima held only the second of them.
+TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
+  struct Case {
+    const char* program;
+    TextIndex banner;
+    TextIndex prefix;
+    const char* first;
+    const char* second;
+    const char* output;
+    bool blocks;
+  };
+  const Case cases[] = {
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, "a.WAV", "a.wav", "a.ima", false},
+      {DECODE_MONO_PATH, BannerDecodeMono, ProgressDecode, "a.IMA", "a.ima", "a.dec.wav", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    // Byte order puts upper case first, so the first match is the one that is converted.
+    const Bytes first = c.blocks ? CleanOutput(ENCODE_MONO_PATH, "s.wav", Wave(300, 4), "s.ima")
+                                 : Wave(300, 4);
+    const Bytes second = c.blocks ? CleanOutput(ENCODE_MONO_PATH, "s.wav", Wave(500, 5), "s.ima")
+                                  : Wave(500, 5);
+    WriteFileBytes(dir / c.first, first);
+    WriteFileBytes(dir / c.second, second);
+    const ProgramRun run = RunIn(c.program, dir, "*.*");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Opening(c.banner) + Line(c.first, c.prefix, DoneText) +
+                           Line(c.second, c.prefix, OutputTaken));
+    EXPECT_EQ(ReadFileBytes(dir / c.output), CleanOutput(c.program, c.first, first, c.output));
+  }
+}
+
+// Before the fix, a data body that started beyond 4 GiB was read at its position modulo 2^32,
+// and the blocks encoded the bytes of the chunk headers there. The file is sparse.
+TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
+  constexpr std::uint32_t JunkSize = 0xFFFFFFF0u;
+  const Bytes data = SampleBytes(Samples(200, 6));
+  const Bytes format = ChunkBytes({"fmt ", FormatBody({})});
+  Bytes head;
+  AppendId(head, "RIFF");
+  // The RIFF size counts everything, modulo 2^32 like every size in the file.
+  AppendU32(head, static_cast<std::uint32_t>(4 + format.size() + 8 + JunkSize + 8 + data.size()));
+  AppendId(head, "WAVE");
+  head.insert(head.end(), format.begin(), format.end());
+  AppendId(head, "JUNK");
+  AppendU32(head, JunkSize);
+  Bytes tail;
+  AppendId(tail, "data");
+  AppendU32(tail, static_cast<std::uint32_t>(data.size()));
+  tail.insert(tail.end(), data.begin(), data.end());
+
+  TempDir dir;
+  {
+    const int fd = open((dir / "big.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const auto tailAt = static_cast<off_t>(head.size() + JunkSize);
+    ASSERT_GT(static_cast<std::uint64_t>(tailAt) + 8, std::uint64_t{1} << 32);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), tailAt), static_cast<ssize_t>(tail.size()));
+    close(fd);
+  }
+  const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "big.wav");
+  EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("big.wav", ProgressEncode, DoneText));
+  const Bytes plain = WaveBuilder().Format().Data(data).Build();
+  EXPECT_EQ(ReadFileBytes(dir / "big.ima"), CleanOutput(ENCODE_MONO_PATH, "p.wav", plain, "p.ima"));
+}
+
+// Before the fix, a matched name that had become a pipe blocked the open forever. Anything but a
+// regular file is refused like a file that cannot be opened, at once.
+TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
+  for (const fs::path& name : {dir / "pipe.wav", fs::path("/dev/null"), dir.Path()}) {
+    EXPECT_THROW(TFileStream(name.string(), FileMode::OpenRead), EFOpenError) << name;
+  }
+}
+
+// Before the fix, a full disk left a truncated output behind (a headerless block file cannot show
+// that it is cut short), and a failed conversion destroyed the good output of an earlier run.
+TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
+  struct Case {
+    const char* program;
+    const char* input;
+    const char* output;
+    Bytes content;
+  };
+  const Case cases[] = {
+      {ENCODE_MONO_PATH, "m.wav", "m.ima", Wave(200000, 7)},
+      {ENCODE_STEREO_PATH, "s.wav", "s.ims", Wave(200000, 8, 2)},
+      {DECODE_MONO_PATH, "d.ima", "d.dec.wav",
+       CleanOutput(ENCODE_MONO_PATH, "d.wav", Wave(200000, 9), "d.ima")},
+  };
+  for (const Case& c : cases) {
+    for (const bool older : {false, true}) {
+      SCOPED_TRACE(std::string(c.output) + (older ? " over an older output" : ""));
+      TempDir dir;
+      WriteFileBytes(dir / c.input, c.content);
+      if (older) WriteFileText(dir / c.output, "an earlier good output");
+      RunOptions options{dir.Path()};
+      options.fileSizeLimit = 64 * 1024;
+      options.stdoutKind = StdoutKind::Pipe;
+      const ProgramRun run = RunProgramFile(c.program, {c.input}, options);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(std::regex_search(run.out, std::regex("Exception EWriteError in module [a-z_]+ at "
+                                                        "[0-9A-F]{8}\\.\nStream write error: File "
+                                                        "too large\\.\r\n$")))
+          << run.out;
+      std::vector<std::string> expected{c.input};
+      if (older) {
+        expected.emplace_back(c.output);
+        EXPECT_EQ(ReadFileBytes(dir / c.output), TextBytes("an earlier good output"));
+      }
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected) << "a partial or temporary file was left";
+    }
+  }
+}
+
+// Before the fix, a standard output left non-blocking by its owner ended the run with EAGAIN
+// as soon as the pipe was full.
+TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
+  TempDir dir;
+  constexpr int Files = 120;  // about 10 KB of lines, more than the one-page pipe holds
+  std::string expected = Opening(BannerEncodeMono);
+  for (int i = 0; i < Files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%03d.wav", i);
+    WriteFileText(dir / name, "not audio");
+    expected += Line(name, ProgressEncode, NotWave);
+  }
+  RunOptions options{dir.Path()};
+  options.stdoutKind = StdoutKind::SlowNonBlockingPipe;
+  const ProgramRun run = RunProgramFile(ENCODE_MONO_PATH, {"*.wav"}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, expected);
+}
+
+}  // namespace
