@@ -1,0 +1,37 @@
+// The batch decoder of decode_mono: many independent 36-byte mono blocks in one call.
+//
+// Every block is decoded exactly as a fresh DecoderState (BlockSize 36, both counts 0) and one
+// DecodeBlock call with 128 output bytes and 36 input bytes would decode it: the header sample
+// (bits 0..15 of the first little-endian word), then the samples of the first 63 nibbles. The
+// 64th nibble is never decoded, because the output area of 64 samples is full before it. A header
+// step index (bits 16..23) above 88 counts as 88; bits 24..31 are ignored.
+//
+// Blocks carry their own predictor and step index, so the kernels decode many at once, one block
+// per vector lane. All paths write byte-identical samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/AdpcmFormat.h"
+#include "common/KernelPath.h"
+
+// Samples one 36-byte mono block decodes to: the header sample plus 63 nibbles.
+inline constexpr int BatchSamplesPerBlock = FramesPerPiece;
+inline constexpr int BatchNibblesPerBlock = BatchSamplesPerBlock - 1;
+static_assert(BatchSamplesPerBlock * BytesPerSample == PieceSizeFor(1));
+static_assert(BatchNibblesPerBlock < (MonoBlockSize - HeaderWordBytes) / DataWordBytes * CodesPerWord,
+              "the output of a block fills up before its last nibble");
+
+// Decodes blockCount blocks of MonoBlockSize bytes each (bytes in file order, any alignment) into
+// BatchSamplesPerBlock samples each, written back to back at samples (any 2-byte alignment).
+// Reads exactly blockCount * 36 bytes and writes exactly blockCount * 64 samples.
+// A path the processor lacks falls back to the next narrower one, so a forced path never faults.
+void DecodeBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
+                  std::int16_t* samples);
+
+// The same with the widest path this processor offers.
+inline void DecodeBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                         std::int16_t* samples) {
+  DecodeBlocks(BestKernelPath(), blocks, blockCount, samples);
+}

@@ -1,0 +1,194 @@
+// AVX2 batch kernel: 8 blocks per vector, one block per 32-bit lane.
+//
+// Lane layout. Lane l of a group holds block l of 8 consecutive blocks: its predictor (sign
+// extended), its key (next step index * 16, the table entry number sans nibble) and its current
+// data word, shifted so bits 0..3 are the next nibble. Header and data words come in by gather at
+// byte offsets l * 36. Each nibble is one gather from BatchTable at key | nibble, whose entry
+// gives both the difference and the next key; the predictor is clamped with min/max in 32 bits.
+//
+// Output. The samples of one block are written in chunks of 8: chunk 0 is the header sample and
+// nibbles 0..6, chunk c > 0 is nibble 7 of word c-1 and nibbles 0..6 of word c, so eight chunks
+// fill the 64 samples with no overhang into the next block. The eight sample vectors of a chunk
+// (one row per sample, one lane per block) are saturate-packed to 16 bits (exact: every value is
+// already clamped) and transposed inside each 128-bit lane, leaving block 4L+k in 128-bit lane L of
+// vector k; eight 16-byte stores put them in place.
+//
+// Four groups run interleaved to hide the gather latency (measured fastest of 1..4, though the
+// state of four no longer fits sixteen registers). A tail below 8 blocks goes through a
+// zero-padded copy, so no byte outside the caller's areas is read or written.
+#include "block_decoder/DecodeBatchKernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "block_decoder/BatchTable.h"
+#include "block_decoder/DecodeBatch.h"
+#include "common/AdpcmFormat.h"
+
+#define ADPCM_AVX2 [[gnu::target("avx2")]]
+
+namespace {
+
+constexpr std::size_t Lanes = 8;
+constexpr std::size_t Groups = 4;
+constexpr std::size_t ChunkSamples = 8;
+constexpr std::size_t Chunks = BatchSamplesPerBlock / ChunkSamples;
+constexpr std::size_t BlockBytes = MonoBlockSize;
+constexpr std::size_t BlockSamples = BatchSamplesPerBlock;
+constexpr int HeaderSampleShift = 16;
+constexpr int GatherScaleBytes = 1;
+constexpr int GatherScaleEntries = sizeof(BatchTable[0]);
+static_assert(Chunks * ChunkSamples == BlockSamples);
+static_assert(ChunkSamples == CodesPerWord, "a chunk lasts as long as a data word");
+static_assert(Chunks == (MonoBlockSize - HeaderWordBytes) / DataWordBytes);
+static_assert(sizeof(BatchTable[0]) == sizeof(int), "gathers read the table as int");
+
+struct Constants {
+  __m256i offsets;  // byte offset of each lane's block
+  __m256i nibbleMask;
+  __m256i keyMask;
+  __m256i sampleMin;
+  __m256i sampleMax;
+};
+
+struct LaneState {
+  __m256i predictor;
+  __m256i key;
+  __m256i word;
+};
+
+// Plain arrays in structs: std::array<__m256i> would drop the vector type's alignment attribute.
+struct Rows {
+  __m256i row[ChunkSamples];
+};
+struct Quad {
+  __m256i v[4];
+};
+
+ADPCM_AVX2 inline Constants MakeConstants() {
+  return Constants{_mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                      _mm256_set1_epi32(static_cast<int>(BlockBytes))),
+                   _mm256_set1_epi32(static_cast<int>(BatchNibbleMask)),
+                   _mm256_set1_epi32(static_cast<int>(BatchKeyMask)),
+                   _mm256_set1_epi32(BatchSampleMin), _mm256_set1_epi32(BatchSampleMax)};
+}
+
+// The gather takes an int pointer, but any byte address is fine for it.
+ADPCM_AVX2 inline __m256i GatherWord(const Constants& k, const std::uint8_t* at) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(at), k.offsets, GatherScaleBytes);
+}
+
+// Reads the header words; returns the header samples, the first row of chunk 0.
+ADPCM_AVX2 inline __m256i StartLanes(const Constants& k, const std::uint8_t* blocks, LaneState& s) {
+  const __m256i header = GatherWord(k, blocks);
+  s.predictor = _mm256_srai_epi32(_mm256_slli_epi32(header, HeaderSampleShift), HeaderSampleShift);
+  const __m256i index = _mm256_min_epu32(
+      _mm256_and_si256(_mm256_srli_epi32(header, HeaderStepShift),
+                       _mm256_set1_epi32(static_cast<int>(BatchHeaderIndexMask))),
+      _mm256_set1_epi32(MaxStepIndex));
+  s.key = _mm256_slli_epi32(index, BatchNibbleBits);
+  return s.predictor;
+}
+
+ADPCM_AVX2 inline __m256i DecodeNibble(const Constants& k, LaneState& s) {
+  const __m256i entryNumber = _mm256_or_si256(s.key, _mm256_and_si256(s.word, k.nibbleMask));
+  s.word = _mm256_srli_epi32(s.word, BatchNibbleBits);
+  const __m256i entry = _mm256_i32gather_epi32(BatchTable.data(), entryNumber, GatherScaleEntries);
+  const __m256i sum = _mm256_add_epi32(s.predictor, _mm256_srai_epi32(entry, BatchDifferenceShift));
+  s.predictor = _mm256_min_epi32(_mm256_max_epi32(sum, k.sampleMin), k.sampleMax);
+  s.key = _mm256_and_si256(entry, k.keyMask);
+  return s.predictor;
+}
+
+// rows[r] holds sample r of the chunk for each of the 8 blocks; out is the chunk's place in the
+// first block.
+ADPCM_AVX2 inline void StoreChunk(const Rows& rows, std::int16_t* out) {
+  // Per 128-bit lane L (blocks 4L..4L+3, "bN" below), sample rows rN:
+  const __m256i p01 = _mm256_packs_epi32(rows.row[0], rows.row[1]);  // r0 b0..3, r1 b0..3
+  const __m256i p23 = _mm256_packs_epi32(rows.row[2], rows.row[3]);
+  const __m256i p45 = _mm256_packs_epi32(rows.row[4], rows.row[5]);
+  const __m256i p67 = _mm256_packs_epi32(rows.row[6], rows.row[7]);
+  const __m256i q0 = _mm256_unpacklo_epi16(p01, p23);  // r0 b0, r2 b0, r0 b1, r2 b1, ...
+  const __m256i q1 = _mm256_unpackhi_epi16(p01, p23);  // r1 b0, r3 b0, r1 b1, r3 b1, ...
+  const __m256i q2 = _mm256_unpacklo_epi16(p45, p67);
+  const __m256i q3 = _mm256_unpackhi_epi16(p45, p67);
+  const __m256i aLo = _mm256_unpacklo_epi16(q0, q1);  // r0..3 of b0, r0..3 of b1
+  const __m256i aHi = _mm256_unpackhi_epi16(q0, q1);  // r0..3 of b2, r0..3 of b3
+  const __m256i bLo = _mm256_unpacklo_epi16(q2, q3);  // r4..7 of b0, r4..7 of b1
+  const __m256i bHi = _mm256_unpackhi_epi16(q2, q3);
+  const Quad z = {{
+      _mm256_unpacklo_epi64(aLo, bLo), _mm256_unpackhi_epi64(aLo, bLo),
+      _mm256_unpacklo_epi64(aHi, bHi), _mm256_unpackhi_epi64(aHi, bHi)}};
+  for (std::size_t v = 0; v < std::size(z.v); ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + v * BlockSamples), _mm256_castsi256_si128(z.v[v]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (std::size(z.v) + v) * BlockSamples),
+                     _mm256_extracti128_si256(z.v[v], 1));
+  }
+}
+
+// Decodes Count * 8 consecutive blocks, the groups interleaved step by step.
+template <std::size_t Count>
+ADPCM_AVX2 void DecodeGroups(const std::uint8_t* blocks, std::int16_t* samples) {
+  const Constants k = MakeConstants();
+  std::array<LaneState, Count> state;
+  std::array<Rows, Count> rows;
+  for (std::size_t g = 0; g < Count; ++g) {
+    rows[g].row[0] = StartLanes(k, blocks + g * Lanes * BlockBytes, state[g]);
+  }
+  for (std::size_t c = 0; c < Chunks; ++c) {
+    if (c > 0) {
+      for (std::size_t g = 0; g < Count; ++g) rows[g].row[0] = DecodeNibble(k, state[g]);
+    }
+    for (std::size_t g = 0; g < Count; ++g) {
+      state[g].word =
+          GatherWord(k, blocks + g * Lanes * BlockBytes + HeaderWordBytes + c * DataWordBytes);
+    }
+#pragma GCC unroll 8
+    for (std::size_t r = 1; r < ChunkSamples; ++r) {
+      for (std::size_t g = 0; g < Count; ++g) rows[g].row[r] = DecodeNibble(k, state[g]);
+    }
+    for (std::size_t g = 0; g < Count; ++g) {
+      StoreChunk(rows[g], samples + g * Lanes * BlockSamples + c * ChunkSamples);
+    }
+  }
+}
+
+// Fewer than 8 blocks: decode a zero-padded copy, keep what was asked for.
+ADPCM_AVX2 void DecodeTail(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* samples) {
+  std::array<std::uint8_t, Lanes * BlockBytes> in{};
+  std::array<std::int16_t, Lanes * BlockSamples> out;
+  std::memcpy(in.data(), blocks, blockCount * BlockBytes);
+  DecodeGroups<1>(in.data(), out.data());
+  std::memcpy(samples, out.data(), blockCount * BlockSamples * sizeof(std::int16_t));
+}
+
+}  // namespace
+
+void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+  std::size_t b = 0;
+  for (; b + Groups * Lanes <= blockCount; b += Groups * Lanes) {
+    DecodeGroups<Groups>(blocks + b * BlockBytes, samples + b * BlockSamples);
+  }
+  for (; b + Lanes <= blockCount; b += Lanes) {
+    DecodeGroups<1>(blocks + b * BlockBytes, samples + b * BlockSamples);
+  }
+  if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
+}
+
+#undef ADPCM_AVX2
+
+#else  // not x86: the path is never chosen, but the symbol must exist.
+
+void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+  DecodeBlocksScalar(blocks, blockCount, samples);
+}
+
+#endif

@@ -1,0 +1,11 @@
+// The per-path kernels behind DecodeBlocks. Each takes any block count and any alignment and has
+// the contract of DecodeBlocks; the wide ones must only be called when KernelPathSupported says
+// their path runs here. Internal to block_decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
+void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
+void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);

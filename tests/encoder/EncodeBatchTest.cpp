@@ -1,0 +1,201 @@
+// Every kernel path must write exactly the bytes of EncodeBlock called once per piece, and end
+// on the same step indices, on every kind of input and every way of cutting it into batches.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "block_encoder/EncodeBatch.h"
+#include "common/AdpcmFormat.h"
+#include "common/KernelPath.h"
+#include "tests/support/TestSignals.h"
+
+namespace {
+
+using test_signals::EncodeReference;
+using test_signals::Kind;
+using test_signals::MakeChannel;
+using test_signals::Random;
+
+constexpr std::size_t Frames = FramesPerPiece;
+
+std::vector<std::int16_t> Signal(Kind kind, std::size_t blocks, std::int32_t channels,
+                                 std::uint32_t seed) {
+  auto left = MakeChannel(kind, blocks, seed);
+  if (channels == 1) return left;
+  return test_signals::Interleave(left, MakeChannel(kind, blocks, seed + 7));
+}
+
+// The first block that differs, or blockCount when all agree; a block number says more than a
+// dump of two large arrays.
+std::size_t FirstDifferentBlock(const std::vector<std::uint8_t>& a,
+                                const std::vector<std::uint8_t>& b, std::int32_t channels) {
+  const auto size = static_cast<std::size_t>(BlockSizeFor(channels));
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] != b[i]) return i / size;
+  }
+  return a.size() == b.size() ? a.size() / size : std::min(a.size(), b.size()) / size;
+}
+
+class EncodeBatchTest : public testing::TestWithParam<std::tuple<KernelPath, std::int32_t>> {
+ protected:
+  void SetUp() override {
+    if (!KernelPathSupported(Path())) {
+      GTEST_SKIP() << "this processor cannot run the " << KernelPathName(Path()) << " path";
+    }
+  }
+  KernelPath Path() const { return std::get<0>(GetParam()); }
+  std::int32_t Channels() const { return std::get<1>(GetParam()); }
+  std::size_t BlockSize() const { return static_cast<std::size_t>(BlockSizeFor(Channels())); }
+  std::size_t PieceSamples() const { return Frames * static_cast<std::size_t>(Channels()); }
+
+  // Codes pcm in batches of the given sizes (the last one repeated to the end) with one state,
+  // and checks bytes and final indices against the reference from the same start.
+  SpeculationStats ExpectExact(const std::vector<std::int16_t>& pcm, std::int32_t index0,
+                               std::int32_t index1, const std::vector<std::size_t>& batches) {
+    const std::size_t blockCount = pcm.size() / PieceSamples();
+    const auto ref = EncodeReference(pcm.data(), blockCount, Channels(), index0, index1);
+    std::vector<std::uint8_t> out(blockCount * BlockSize(), 0xEE);
+    EncoderBatchState state;
+    state.stepIndex0 = index0;
+    state.stepIndex1 = index1;
+    std::size_t done = 0;
+    for (std::size_t i = 0; done < blockCount; ++i) {
+      const std::size_t n = std::min(batches[std::min(i, batches.size() - 1)], blockCount - done);
+      EncodeBlocks(Path(), pcm.data() + done * PieceSamples(), n, Channels(),
+                   out.data() + done * BlockSize(), state);
+      done += n;
+    }
+    EXPECT_EQ(FirstDifferentBlock(out, ref.blocks, Channels()), blockCount);
+    EXPECT_EQ(state.stepIndex0, ref.stepIndex0);
+    if (Channels() == 2) {
+      EXPECT_EQ(state.stepIndex1, ref.stepIndex1);
+    }
+    EXPECT_EQ(state.stats.blocks, blockCount);
+    EXPECT_EQ(state.stats.speculatedBlocks + state.stats.serialBlocks, blockCount);
+    EXPECT_LE(state.stats.fixedUpBlocks, state.stats.speculatedBlocks);
+    return state.stats;
+  }
+};
+
+TEST_P(EncodeBatchTest, EveryKindOfSignalInOneCall) {
+  const struct {
+    Kind kind;
+    const char* name;
+  } cases[] = {{Kind::Sweep, "sweep"},         {Kind::WhiteNoise, "white noise"},
+               {Kind::FullScaleSquare, "square"}, {Kind::Silence, "silence"},
+               {Kind::RandomInt16, "random"},  {Kind::Clipped, "clipped"},
+               {Kind::Mixed, "mixed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Longer than one internal chunk, so a chunk boundary is crossed too.
+    ExpectExact(Signal(c.kind, 5000, Channels(), 11), 0, 0, {5000});
+  }
+}
+
+TEST_P(EncodeBatchTest, TinyAndOddBatchLengths) {
+  Random random(3);
+  for (std::size_t blocks = 0; blocks <= 130; ++blocks) {
+    SCOPED_TRACE(testing::Message() << blocks << " blocks");
+    const auto index0 = static_cast<std::int32_t>(random.Below(StepCount));
+    const auto index1 = static_cast<std::int32_t>(random.Below(StepCount));
+    const Kind kind = blocks % 2 == 0 ? Kind::RandomInt16 : Kind::Mixed;
+    ExpectExact(Signal(kind, blocks, Channels(), static_cast<std::uint32_t>(blocks)), index0,
+                index1, {std::max<std::size_t>(blocks, 1)});
+  }
+}
+
+TEST_P(EncodeBatchTest, BatchLengthsAroundSegmentAndChunkEdges) {
+  const std::size_t lengths[] = {131, 255, 256, 257, 511, 512, 513, 1000, 2049,
+                                 4095, 4096, 4097, 8191, 8193};
+  for (const std::size_t blocks : lengths) {
+    SCOPED_TRACE(testing::Message() << blocks << " blocks");
+    ExpectExact(Signal(Kind::Mixed, blocks, Channels(), static_cast<std::uint32_t>(blocks)), 40, 7,
+                {blocks});
+  }
+}
+
+TEST_P(EncodeBatchTest, ConsecutiveBatchesCarryTheState) {
+  const auto pcm = Signal(Kind::Mixed, 20000, Channels(), 5);
+  ExpectExact(pcm, 0, 0, {1, 4096, 17, 333, 4097, 8192, 3});
+  ExpectExact(pcm, 0, 0, {4096});
+  ExpectExact(pcm, 0, 0, {64, 65, 129});
+}
+
+TEST_P(EncodeBatchTest, RandomStartingIndices) {
+  Random random(99);
+  for (int trial = 0; trial < 24; ++trial) {
+    const auto index0 = static_cast<std::int32_t>(random.Below(StepCount));
+    const auto index1 = static_cast<std::int32_t>(random.Below(StepCount));
+    const std::size_t blocks = 200 + random.Below(1800);
+    SCOPED_TRACE(testing::Message() << "start " << index0 << "/" << index1 << ", " << blocks
+                                    << " blocks");
+    const Kind kind = trial % 3 == 0 ? Kind::Sweep : trial % 3 == 1 ? Kind::Mixed : Kind::Clipped;
+    ExpectExact(Signal(kind, blocks, Channels(), static_cast<std::uint32_t>(trial)), index0, index1,
+                {blocks});
+  }
+}
+
+TEST_P(EncodeBatchTest, NonConvergingInputIsExactAndFallsBackToSerial) {
+  // Long enough for a fall-back run and a retry of the speculation after it.
+  const auto pcm = test_signals::MakeNonConverging(60000, Channels());
+  const SpeculationStats stats = ExpectExact(pcm, 0, 0, {4096});
+  EXPECT_GT(stats.serialBlocks, 0u);
+  // The retry speculated again, every speculation needed fix-up on every segment but the first
+  // (a third of the blocks even with the scalar path's two stereo lanes), and the fix-up stopped
+  // at its budget each time: most blocks went to the serial encoder.
+  EXPECT_GE(stats.speculativePasses, 2u);
+  EXPECT_GT(stats.fixedUpBlocks * 3, stats.speculatedBlocks);
+  EXPECT_GT(stats.serialBlocks * 2, stats.blocks);
+}
+
+TEST_P(EncodeBatchTest, RealisticSignalNeedsFixUpOnUnderOnePercent) {
+  constexpr std::size_t TenSeconds = SampleRate * 10 / Frames;
+  const auto pcm = Signal(Kind::Mixed, TenSeconds, Channels(), 21);
+  const SpeculationStats stats = ExpectExact(pcm, 0, 0, {4096});
+  EXPECT_EQ(stats.serialBlocks, 0u);
+  EXPECT_LT(stats.fixedUpBlocks * 100, stats.blocks)
+      << stats.fixedUpBlocks << " of " << stats.blocks << " blocks fixed up";
+}
+
+TEST_P(EncodeBatchTest, IndexFormCarriesIndicesAndAddsStats) {
+  const auto pcm = Signal(Kind::Sweep, 300, Channels(), 2);
+  const auto ref = EncodeReference(pcm.data(), 300, Channels(), 12, 60);
+  std::vector<std::uint8_t> out(300 * BlockSize());
+  std::int32_t index0 = 12;
+  std::int32_t index1 = 60;
+  SpeculationStats stats;
+  stats.blocks = 5;  // added to, not overwritten
+  EncodeBlocks(Path(), pcm.data(), 100, Channels(), out.data(), index0, index1, &stats);
+  EncodeBlocks(Path(), pcm.data() + 100 * PieceSamples(), 200, Channels(),
+               out.data() + 100 * BlockSize(), index0, index1, &stats);
+  EXPECT_EQ(FirstDifferentBlock(out, ref.blocks, Channels()), 300u);
+  EXPECT_EQ(index0, ref.stepIndex0);
+  // In mono the second index is neither read nor written.
+  EXPECT_EQ(index1, Channels() == 2 ? ref.stepIndex1 : 60);
+  EXPECT_EQ(stats.blocks, 305u);
+}
+
+TEST_P(EncodeBatchTest, ZeroBlocksWritesNothing) {
+  std::uint8_t sentinel = 0x5A;
+  EncoderBatchState state;
+  state.stepIndex0 = 33;
+  EncodeBlocks(Path(), nullptr, 0, Channels(), &sentinel, state);
+  EXPECT_EQ(sentinel, 0x5A);
+  EXPECT_EQ(state.stepIndex0, 33);
+  EXPECT_EQ(state.stats.blocks, 0u);
+}
+
+std::string ParamName(const testing::TestParamInfo<std::tuple<KernelPath, std::int32_t>>& info) {
+  return std::string(KernelPathName(std::get<0>(info.param))) +
+         (std::get<1>(info.param) == 1 ? "Mono" : "Stereo");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, EncodeBatchTest,
+                         testing::Combine(testing::ValuesIn(AllKernelPaths), testing::Values(1, 2)),
+                         ParamName);
+
+}  // namespace
