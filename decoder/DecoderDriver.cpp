@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string>
 
 #include "common/ByteOrder.h"
 #include "frame/TextTable.h"
-#include "block_decoder/BlockDecoder.h"
+#include "block_decoder/DecodeBatch.h"
+#include "frame/KernelChoice.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::uint32_t BlockBytes = MonoBlockSize;
-constexpr std::uint32_t BlockWords = BlockBytes / DataWordBytes;
 static_assert(BlockBytes % DataWordBytes == 0);
 
 // The samples go to the file as the decoder stores them, which is little-endian only on a
@@ -31,6 +30,12 @@ void EndLine(TextIndex result) {
   ConsoleWrite(Text(result));
   ConsoleLineEnd();
 }
+
+// Blocks per batch: 144 KiB of blocks in, 512 KiB of samples out.
+constexpr std::uint32_t BatchBlocks = 4096;
+std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> BlockArea;
+std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> SampleArea;
+static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
 
 bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
   // An empty file holds no block and no header word to test, so it is refused rather than turned
@@ -69,26 +74,19 @@ void DecodeFile(const FoundFile& found) {
   output.Write(header.data(), WaveHeaderSize);
 
   // The block count is the one that passed the size tests, so a file that grows meanwhile cannot
-  // push the output past the header's size fields.
-  const std::uint64_t blockCount = inputSize / BlockBytes;
-  std::array<std::uint32_t, BlockWords> block{};
-  std::array<std::int16_t, DecodedSamplesPerBlock> samples{};
-  DecoderState state{};
-  for (std::uint64_t b = 0; b < blockCount; ++b) {
-    const std::uint32_t delivered = input.Read(block.data(), BlockBytes);
+  // push the output past the header's size fields. Blocks are read, decoded and written many at
+  // a time through static areas reused for every batch and file.
+  std::uint64_t blocksLeft = inputSize / BlockBytes;
+  while (blocksLeft > 0) {
+    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocksLeft, BatchBlocks));
+    const std::uint32_t wanted = blocks * BlockBytes;
+    const std::uint32_t delivered = input.Read(BlockArea.data(), wanted);
     // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
-    // never as what an earlier block or file left in the buffer.
-    if (delivered < BlockBytes) {
-      std::memset(reinterpret_cast<std::uint8_t*>(block.data()) + delivered, 0,
-                  BlockBytes - delivered);
-    }
-    state.BlockSize = BlockBytes;
-    state.NibblesLeft = 0;
-    state.BytesLeft = 0;
-    std::int16_t* outPos = samples.data();
-    const std::uint32_t* inPos = block.data();
-    DecodeBlock(outPos, inPos, DecodedBlockBytes, BlockBytes, state);
-    output.Write(samples.data(), DecodedBlockBytes);
+    // never as what an earlier batch or file left in the area.
+    std::fill(BlockArea.begin() + delivered, BlockArea.begin() + wanted, std::uint8_t{0});
+    DecodeBlocks(ChosenKernelPath(), BlockArea.data(), blocks, SampleArea.data());
+    output.Write(SampleArea.data(), blocks * DecodedBlockBytes);
+    blocksLeft -= blocks;
   }
 
   // The size fields describe the output as it stands, not as the loop expected it to be; the

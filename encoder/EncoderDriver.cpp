@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/ByteOrder.h"
-#include "block_encoder/BlockEncoder.h"
+#include "block_encoder/EncodeBatch.h"
+#include "frame/KernelChoice.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
@@ -46,24 +47,18 @@ bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
 }
 
-// Frames 0..63 of a sample area receive each piece; frame 64 is zero and nothing ever writes it,
-// so the 65th sample EncodeBlock takes is always 0. Each channel count has its own area, so
-// running both configurations in one process can never leave samples in a mono frame 64.
-template <std::size_t Channels>
-std::array<std::int16_t, static_cast<std::size_t>(SamplesPerBlock) * Channels> SampleArea{};
-std::array<std::uint8_t, StereoBlockSize> BlockArea{};
+// Pieces read, coded and written per batch: one read and one write per 4096 blocks instead of
+// per block, and enough blocks for every lane of the batch encoder. The areas are static and
+// reused for every batch and file, so memory stays the same whatever the file's size: 512 KiB of
+// PCM in mono (1 MiB in stereo) and 144 KiB (288 KiB) of blocks, touched only as far as used.
+constexpr std::uint32_t BatchBlocks = 4096;
+std::array<std::int16_t, std::size_t{BatchBlocks} * FramesPerPiece * 2> PcmArea;
+std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> BlockArea;
 
 static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
               StereoEncoderConfig.pieceSize == 2 * FramesPerPiece * BytesPerSample);
-static_assert(MonoEncoderConfig.blockSize <= BlockArea.size() &&
-              StereoEncoderConfig.blockSize <= BlockArea.size());
-static_assert(SampleArea<1>.size() == MonoEncoderConfig.pieceSize / BytesPerSample + 1 &&
-              SampleArea<2>.size() == StereoEncoderConfig.pieceSize / BytesPerSample + 2,
-              "one frame of zeros behind a full piece");
-
-std::int16_t* SampleAreaFor(std::int32_t channels) {
-  return channels == 1 ? SampleArea<1>.data() : SampleArea<2>.data();
-}
+static_assert(PcmArea.size() * BytesPerSample == std::size_t{BatchBlocks} * StereoEncoderConfig.pieceSize &&
+              BlockArea.size() == std::size_t{BatchBlocks} * StereoEncoderConfig.blockSize);
 
 }  // namespace
 
@@ -153,27 +148,28 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
   }
   TFileStream output(outputName, FileMode::Create);
   input.Seek(static_cast<std::int64_t>(layout.dataPosition), SeekOrigin::Begin);
-  std::int32_t stepIndex0 = 0;
-  std::int32_t stepIndex1 = 0;
-  const std::uint32_t blockCount =
+  // Both step indices start at 0 and run on from block to block through the whole file.
+  EncoderBatchState state;
+  std::uint32_t blocksLeft =
       layout.dataSize / config.pieceSize + (layout.dataSize % config.pieceSize != 0 ? 1 : 0);
-  std::int16_t* const samples = SampleAreaFor(config.channels);
-  const std::size_t pieceSamples = config.pieceSize / BytesPerSample;
+  auto* const pcmBytes = reinterpret_cast<std::uint8_t*>(PcmArea.data());
 
-  // The pieces follow one another from the data position. The last one takes only what is
-  // left of the "data" body: the bytes of a chunk that follows (a "LIST" after the data, say)
-  // are never taken as samples, so a short last piece always ends in zeros. Counts returned by
-  // reads are not looked at: what the file does not deliver stays zero (end of file); read
-  // and write errors raise.
+  // The pieces follow one another from the data position, many at a time. The last one takes
+  // only what is left of the "data" body: the bytes of a chunk that follows (a "LIST" after the
+  // data, say) are never taken as samples, so a short last piece always ends in zeros. What the
+  // file does not deliver (its end comes first) stays zero; read and write errors raise.
   std::uint32_t dataLeft = layout.dataSize;
-  for (std::uint32_t block = 0; block < blockCount; ++block) {
-    std::fill_n(samples, pieceSamples, std::int16_t{0});
-    const std::uint32_t pieceBytes = std::min(dataLeft, config.pieceSize);
-    input.Read(samples, pieceBytes);
-    dataLeft -= pieceBytes;
-    EncodeBlock(static_cast<std::int32_t>(config.pieceSize), BlockArea.data(), samples,
-                config.channels, stepIndex0, stepIndex1);
-    output.Write(BlockArea.data(), config.blockSize);
+  while (blocksLeft > 0) {
+    const std::uint32_t blocks = std::min(blocksLeft, BatchBlocks);
+    const std::uint32_t batchBytes = blocks * config.pieceSize;
+    const std::uint32_t wanted = std::min(dataLeft, batchBytes);
+    const std::uint32_t delivered = input.Read(pcmBytes, wanted);
+    std::fill(pcmBytes + delivered, pcmBytes + batchBytes, std::uint8_t{0});
+    dataLeft -= wanted;
+    EncodeBlocks(ChosenKernelPath(), PcmArea.data(), blocks, config.channels, BlockArea.data(),
+                 state);
+    output.Write(BlockArea.data(), blocks * config.blockSize);
+    blocksLeft -= blocks;
   }
   output.Release();
   ConsoleWrite(Text(DoneText));
