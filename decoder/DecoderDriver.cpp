@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
+#include "platform/ReadAhead.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ void EndLine(TextIndex result) {
   ConsoleLineEnd();
 }
 
-// Blocks per batch: 144 KiB of blocks in, 512 KiB of samples out.
+// Blocks per batch: 144 KiB of blocks in (two read areas), 512 KiB of samples out through a
+// static area reused for every batch and file.
 constexpr std::uint32_t BatchBlocks = 4096;
-std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> BlockArea;
 std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> SampleArea;
 static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
 
@@ -44,6 +45,23 @@ bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
   if ((firstHeaderWord & FirstHeaderUpperHalf) != 0) return false;
   // Refused rather than written with wrapped size fields.
   return size / BlockBytes <= MaxBlockCount;
+}
+
+// Decodes blockCount blocks from input's position into output, a batch at a time. The next batch
+// is read while this one is decoded and written.
+void DecodeAllBlocks(TFileStream& input, std::uint64_t blockCount, TFileStream& output) {
+  ReadAhead blockReader(input, blockCount * BlockBytes, BatchBlocks * BlockBytes);
+  for (std::uint64_t blocksLeft = blockCount; blocksLeft > 0;) {
+    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocksLeft, BatchBlocks));
+    const std::span<std::uint8_t> data = blockReader.Next();
+    // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
+    // never as what an earlier batch or file left in the area.
+    std::fill(data.data() + data.size(), data.data() + std::size_t{blocks} * BlockBytes,
+              std::uint8_t{0});
+    DecodeBlocks(ChosenKernelPath(), data.data(), blocks, SampleArea.data());
+    output.Write(SampleArea.data(), blocks * DecodedBlockBytes);
+    blocksLeft -= blocks;
+  }
 }
 
 }  // namespace
@@ -74,20 +92,8 @@ void DecodeFile(const FoundFile& found) {
   output.Write(header.data(), WaveHeaderSize);
 
   // The block count is the one that passed the size tests, so a file that grows meanwhile cannot
-  // push the output past the header's size fields. Blocks are read, decoded and written many at
-  // a time through static areas reused for every batch and file.
-  std::uint64_t blocksLeft = inputSize / BlockBytes;
-  while (blocksLeft > 0) {
-    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocksLeft, BatchBlocks));
-    const std::uint32_t wanted = blocks * BlockBytes;
-    const std::uint32_t delivered = input.Read(BlockArea.data(), wanted);
-    // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
-    // never as what an earlier batch or file left in the area.
-    std::fill(BlockArea.begin() + delivered, BlockArea.begin() + wanted, std::uint8_t{0});
-    DecodeBlocks(ChosenKernelPath(), BlockArea.data(), blocks, SampleArea.data());
-    output.Write(SampleArea.data(), blocks * DecodedBlockBytes);
-    blocksLeft -= blocks;
-  }
+  // push the output past the header's size fields.
+  DecodeAllBlocks(input, inputSize / BlockBytes, output);
 
   // The size fields describe the output as it stands, not as the loop expected it to be; the
   // block limit above keeps that size within 32 bits.
