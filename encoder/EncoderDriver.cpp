@@ -48,17 +48,18 @@ bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
 }
 
-// Pieces read, coded and written per batch: one read and one write per 4096 blocks instead of
-// per block, and enough blocks for every lane of the batch encoder. The next batch is read while
-// this one is coded. Memory stays the same whatever the file's size: two read areas of 512 KiB of
-// PCM in mono (1 MiB in stereo) and a static block area of 144 KiB (288 KiB), touched only as
-// far as used.
-constexpr std::uint32_t BatchBlocks = 4096;
-std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> BlockArea;
+// PCM read, coded and written per batch: 512 KiB, so one read and one write per 4096 mono or
+// 2048 stereo blocks instead of per block, and enough blocks for every lane of the batch encoder.
+// The next batch is read while this one is coded. Memory stays the same whatever the file's
+// size: two read areas of a batch each and a static block area of 144 KiB.
+constexpr std::uint32_t BatchBytes = 512 * 1024;
+std::array<std::uint8_t, BatchBytes / PieceSizeFor(1) * MonoBlockSize> BlockArea;
 
 static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
               StereoEncoderConfig.pieceSize == 2 * FramesPerPiece * BytesPerSample);
-static_assert(BlockArea.size() == std::size_t{BatchBlocks} * StereoEncoderConfig.blockSize);
+static_assert(BatchBytes % StereoEncoderConfig.pieceSize == 0 &&
+              BlockArea.size() == BatchBytes / StereoEncoderConfig.pieceSize * StereoBlockSize,
+              "a batch is whole pieces, and its blocks fit the block area in both programs");
 
 }  // namespace
 
@@ -157,10 +158,10 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
   // the "data" body: the bytes of a chunk that follows (a "LIST" after the data, say) are never
   // taken as samples, so a short last piece always ends in zeros. What the file does not deliver
   // (its end comes first) stays zero; read and write errors raise.
-  const std::uint32_t batchBytes = BatchBlocks * config.pieceSize;
-  ReadAhead pieces(input, layout.dataSize, batchBytes);
+  const std::uint32_t batchBlocks = BatchBytes / config.pieceSize;
+  ReadAhead pieces(input, layout.dataSize, BatchBytes);
   while (blocksLeft > 0) {
-    const std::uint32_t blocks = std::min(blocksLeft, BatchBlocks);
+    const std::uint32_t blocks = std::min(blocksLeft, batchBlocks);
     const std::span<std::uint8_t> data = pieces.Next();
     std::uint8_t* const pcm = data.data();
     std::fill(pcm + data.size(), pcm + std::size_t{blocks} * config.pieceSize, std::uint8_t{0});
