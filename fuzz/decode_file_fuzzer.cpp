@@ -24,9 +24,13 @@ const std::string OutputName = "in.dec.wav";
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  EnterScratchFolder(argc, argv);
+  LoadTextTable();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = (EnterScratchFolder(), LoadTextTable(), true);
-  (void)ready;
   const std::span<const std::uint8_t> file(data, size);
   WriteWholeFile(InputName, file);
   const std::optional<std::vector<std::uint8_t>> expected = PredictDecodedWave(file);

@@ -25,9 +25,13 @@ const std::string InputName = "in.wav";
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  EnterScratchFolder(argc, argv);
+  LoadTextTable();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = (EnterScratchFolder(), LoadTextTable(), true);
-  (void)ready;
   const std::span<const std::uint8_t> file(data, size);
   WriteWholeFile(InputName, file);
   for (const EncoderConfig* config : {&MonoEncoderConfig, &StereoEncoderConfig}) {

@@ -95,7 +95,9 @@ std::vector<std::uint8_t> PredictBlockFile(std::span<const std::uint8_t> file,
   };
   std::vector<std::uint8_t> out;
   const auto put32 = [&out](std::uint32_t word) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(word >> shift));
+    for (int shift = 0; shift < 32; shift += 8) {
+      out.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
   };
   std::vector<std::int32_t> indices(channels, 0);
   for (std::uint32_t b = 0; b < blocks; ++b) {
@@ -110,7 +112,9 @@ std::vector<std::uint8_t> PredictBlockFile(std::span<const std::uint8_t> file,
       coders[c] = ReferenceCoder{sample(0, c), indices[c]};
       put32((static_cast<std::uint32_t>(indices[c]) << 16) |
             static_cast<std::uint16_t>(sample(0, c)));
-      for (std::uint32_t f = 1; f <= FramesPerBlock; ++f) codes[c].push_back(Quantise(sample(f, c), coders[c]));
+      for (std::uint32_t f = 1; f <= FramesPerBlock; ++f) {
+        codes[c].push_back(Quantise(sample(f, c), coders[c]));
+      }
       indices[c] = coders[c].index;
     }
     for (std::uint32_t word = 0; word < FramesPerBlock / 8; ++word) {

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Console.h"
 
@@ -31,11 +29,44 @@ Scratch& State() {
   return scratch;
 }
 
+std::vector<std::string> arguments;
+std::vector<char*> argumentPointers;
+
+// The flags whose value is a path; the others carry none.
+bool IsPathFlag(const std::string& argument) {
+  for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="}) {
+    if (argument.rfind(flag, 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void EnterScratchFolder() {
+void EnterScratchFolder(int* argc, char*** argv) {
   Scratch& s = State();
-  if (!s.folder.empty()) return;
+  if (!s.folder.empty()) std::abort();
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr) std::abort();
+  const std::string base = std::string(here) + "/";
+  std::free(here);
+  bool prefixGiven = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    if (i > 0 && argument[0] != '-' && argument[0] != '/') {
+      argument = base + argument;
+    } else if (IsPathFlag(argument)) {
+      prefixGiven = prefixGiven || argument.rfind("-artifact_prefix=", 0) == 0;
+      const std::size_t value = argument.find('=') + 1;
+      if (argument.size() > value && argument[value] != '/') argument.insert(value, base);
+    }
+    arguments.push_back(argument);
+  }
+  if (!prefixGiven) arguments.push_back("-artifact_prefix=" + base);
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size());
+  *argv = argumentPointers.data();
+
   char pattern[] = "/tmp/suite_fuzz.XXXXXX";
   int ends[2];
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0 || pipe(ends) != 0 ||
@@ -80,8 +111,15 @@ void WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes
 }
 
 bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return false;
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  std::uint8_t buffer[16384];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (std::ferror(file) != 0) std::abort();
+  std::fclose(file);
   return true;
 }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-// Makes a fresh folder under /tmp and changes into it, and points the console at a pipe; the
-// first call does this, later ones nothing. The folder goes, with what it holds, at exit.
-void EnterScratchFolder();
+// For LLVMFuzzerInitialize, which libFuzzer calls before it reads its arguments: makes the
+// relative paths among them absolute (corpus folders, -artifact_prefix, -exact_artifact_path,
+// -dict) and adds an absolute -artifact_prefix when none is given, so that corpora are found and
+// crash inputs are kept where they were asked for; then makes a fresh folder under /tmp, changes
+// into it and points the console at a pipe. The folder goes, with what it holds, at exit.
+void EnterScratchFolder(int* argc, char*** argv);
 
 // The text the console has written since the last call: each result line goes out at once,
 // since the console treats the pipe as a terminal.
