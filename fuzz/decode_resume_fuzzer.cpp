@@ -1,6 +1,8 @@
 // Decodes arbitrary blocks once in one call and once in random pieces, and requires the same
 // samples and the same end position: a resumed decode must not depend on where it was cut.
-// The trailing bytes of an input choose the block size and the seed of the cuts.
+// The one-call samples must also equal the shared plain reference decoder's, so that a decode that
+// is wrong the same way however it is cut still fails. The trailing bytes of an input choose the
+// block size and the seed of the cuts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "block_decoder/BlockDecoder.h"
+#include "tests/support/ReferenceDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
@@ -29,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t* inPos = words.data();
   DecodeBlock(outPos, inPos, outTotal, blocks * blockSize, state);
   if (outPos != once.data() + once.size() || inPos != words.data() + words.size()) std::abort();
+  // Whole blocks with room for all their samples: 1 + 2 * (blockSize - 4) per block, as the
+  // reference gives them.
+  bytes.resize(blocks * blockSize);
+  if (ReferenceDecodeMono(bytes, blockSize) != once) std::abort();
 
   std::vector<std::int16_t> pieces(once.size());
   state = DecoderState{};
