@@ -73,9 +73,9 @@ Speech() {  # out voice words-per-minute pitch peak text
 Chord() {  # out seconds voice peak note...
   local out=$1 seconds=$2 voice=$3 peak=$4
   shift 4
-  local spec=()
-  for note in "$@"; do spec+=("$voice" "%$note"); done
-  Sox -c "$#" -r 44100 -n "${Pcm[@]}" -c 1 "$out" synth "$seconds" "${spec[@]}" remix - \
+  local notes=()
+  for note in "$@"; do notes+=("$voice" "%$note"); done
+  Sox -c "$#" -r 44100 -n "${Pcm[@]}" -c 1 "$out" synth "$seconds" "${notes[@]}" remix - \
     fade q 0.02 "$seconds" "$(awk -v d="$seconds" 'BEGIN{print d*0.4}')" gain -n "$peak"
 }
 

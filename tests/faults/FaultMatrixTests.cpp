@@ -39,7 +39,7 @@ struct SignalFile {
 // The second file is larger than two 64 KiB stream buffers, so it needs several reads and writes.
 constexpr SignalFile Signals[] = {{"a1", 20'000, "sweep"}, {"a2", 70'000, "noise"}};
 
-struct ProgramSpec {
+struct ProgramSetup {
   const char* moduleName;
   const char* path;
   int channels;
@@ -48,7 +48,7 @@ struct ProgramSpec {
   const char* outputExtension;
 };
 
-const ProgramSpec Programs[] = {
+const ProgramSetup Programs[] = {
     {"encode_mono", ENCODE_MONO_PATH, 1, false, ".wav", ".ima"},
     {"encode_stereo", ENCODE_STEREO_PATH, 2, false, ".wav", ".ims"},
     {"decode_mono", DECODE_MONO_PATH, 1, true, ".ima", ".dec.wav"},
@@ -60,16 +60,15 @@ struct FaultCase {
 };
 
 // "zero" is injected on writes only: a read that returns 0 is the end of the file, which a
-// program must take as such (the rest of the input counts as silence).
+// program must take as such (the rest of the input counts as silence). The file streams read and
+// write with pread and pwrite, so plain read and write (the console's) and fsync are not in the
+// table; the shim still fails them, for a stream that would start to use them.
 constexpr FaultCase FaultCases[] = {
     {"open", "EIO"},     {"open", "ENOSPC"},  {"open", "EINTR"},
-    {"read", "EIO"},     {"read", "EINTR"},   {"read", "short"},
     {"pread", "EIO"},    {"pread", "EINTR"},  {"pread", "short"},
-    {"write", "EIO"},    {"write", "ENOSPC"}, {"write", "EINTR"},  {"write", "short"},
-    {"write", "zero"},   {"pwrite", "EIO"},   {"pwrite", "ENOSPC"}, {"pwrite", "EINTR"},
+    {"pwrite", "EIO"},   {"pwrite", "ENOSPC"}, {"pwrite", "EINTR"},
     {"pwrite", "short"}, {"pwrite", "zero"},  {"close", "EIO"},    {"close", "ENOSPC"},
-    {"close", "EINTR"},  {"rename", "EIO"},   {"rename", "ENOSPC"}, {"fsync", "EIO"},
-    {"fsync", "ENOSPC"},
+    {"close", "EINTR"},  {"rename", "EIO"},   {"rename", "ENOSPC"},
 };
 
 std::string ReadText(const fs::path& path) {
@@ -89,26 +88,26 @@ struct Prepared {
   std::string unusable;  // why the matrix cannot run, when it cannot
 };
 
-void MakeInputs(const ProgramSpec& spec, Prepared& prepared) {
+void MakeInputs(const ProgramSetup& setup, Prepared& prepared) {
   const fs::path folder = prepared.inputs->Path();
   for (const SignalFile& signal : Signals) {
     const std::string wave = std::string(signal.name) + ".wav";
     const ShimRun made = RunUnderShim(SIGNAL_GEN_PATH,
-                                      {wave, std::to_string(spec.channels),
+                                      {wave, std::to_string(setup.channels),
                                        std::to_string(signal.frames), signal.shape},
                                       folder, "", {}, RunLimit);
     ASSERT_EQ(made.exitCode, 0) << "make_test_signal " << wave << ": " << made.err;
-    if (spec.blockInputs) {
+    if (setup.blockInputs) {
       const ShimRun encoded = RunUnderShim(ENCODE_MONO_PATH, {wave}, folder, "", {}, RunLimit);
       ASSERT_EQ(encoded.exitCode, 0) << "encode_mono " << wave << ": " << encoded.out;
       fs::remove(folder / wave);
     }
-    prepared.program.inputs.push_back(signal.name + std::string(spec.inputExtension));
-    prepared.program.outputs.push_back(signal.name + std::string(spec.outputExtension));
+    prepared.program.inputs.push_back(signal.name + std::string(setup.inputExtension));
+    prepared.program.outputs.push_back(signal.name + std::string(setup.outputExtension));
   }
 }
 
-void RunClean(const ProgramSpec& spec, Prepared& prepared) {
+void RunClean(const ProgramSetup& setup, Prepared& prepared) {
   const ProgramUnderTest& program = prepared.program;
   TempDir work;
   TempDir scratch;
@@ -117,11 +116,11 @@ void RunClean(const ProgramSpec& spec, Prepared& prepared) {
   const ShimRun run = RunUnderShim(program.path, {program.pattern}, work.Path(), FAULT_SHIM_PATH,
                                    {{"FAULT_COUNT_FILE", countFile.string()}}, RunLimit);
   if (!fs::exists(countFile)) {
-    prepared.unusable = std::string("the fault shim did not run inside ") + spec.moduleName +
+    prepared.unusable = std::string("the fault shim did not run inside ") + setup.moduleName +
                         " (" + DescribeEnd(run) + ", stderr: '" + run.err + "')";
     return;
   }
-  ASSERT_EQ(run.exitCode, 0) << "clean run of " << spec.moduleName << ": " << run.out;
+  ASSERT_EQ(run.exitCode, 0) << "clean run of " << setup.moduleName << ": " << run.out;
   ASSERT_EQ(run.err, "");
   std::size_t doneLines = 0;
   for (std::size_t at = run.out.find("done\r\n"); at != std::string::npos;
@@ -145,16 +144,16 @@ void RunClean(const ProgramSpec& spec, Prepared& prepared) {
 
 }
 
-const Prepared& PreparedFor(const ProgramSpec& spec) {
+const Prepared& PreparedFor(const ProgramSetup& setup) {
   static std::map<std::string, std::unique_ptr<Prepared>> cache;
-  std::unique_ptr<Prepared>& slot = cache[spec.moduleName];
+  std::unique_ptr<Prepared>& slot = cache[setup.moduleName];
   if (!slot) {
     slot = std::make_unique<Prepared>();
-    slot->program.moduleName = spec.moduleName;
-    slot->program.path = spec.path;
-    slot->program.pattern = std::string("*") + spec.inputExtension;
-    MakeInputs(spec, *slot);
-    if (!::testing::Test::HasFatalFailure()) RunClean(spec, *slot);
+    slot->program.moduleName = setup.moduleName;
+    slot->program.path = setup.path;
+    slot->program.pattern = std::string("*") + setup.inputExtension;
+    MakeInputs(setup, *slot);
+    if (!::testing::Test::HasFatalFailure()) RunClean(setup, *slot);
     if (::testing::Test::HasFatalFailure() && slot->unusable.empty()) {
       slot->unusable = "preparing the clean run failed";
     }
@@ -198,14 +197,14 @@ Injected ReadLog(const fs::path& log) {
 }
 
 // Names instead of byte dumps when gtest prints a parameter.
-void PrintTo(const ProgramSpec& spec, std::ostream* out) { *out << spec.moduleName; }
+void PrintTo(const ProgramSetup& setup, std::ostream* out) { *out << setup.moduleName; }
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.family << ' ' << fault.kind; }
 
-class FaultMatrix : public ::testing::TestWithParam<std::tuple<ProgramSpec, FaultCase>> {};
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<ProgramSetup, FaultCase>> {};
 
 TEST_P(FaultMatrix, EveryCallFailsCleanly) {
-  const auto& [spec, fault] = GetParam();
-  const Prepared& prepared = PreparedFor(spec);
+  const auto& [setup, fault] = GetParam();
+  const Prepared& prepared = PreparedFor(setup);
   if (!prepared.unusable.empty()) {
 #ifdef FAULT_SANITIZED
     GTEST_SKIP() << "not run under the sanitizers: " << prepared.unusable;
@@ -215,10 +214,9 @@ TEST_P(FaultMatrix, EveryCallFailsCleanly) {
   }
   const auto found = prepared.clean.counts.find(fault.family);
   const std::uint64_t count = found == prepared.clean.counts.end() ? 0 : found->second;
-  if (count == 0) {
-    GTEST_SKIP() << spec.moduleName << " makes no eligible " << fault.family
-                 << " call, so there is nothing to fail";
-  }
+  // The table lists only calls the programs make: none at all means the shim or the program
+  // changed, and the matrix would test nothing.
+  ASSERT_GT(count, 0u) << setup.moduleName << " makes no eligible " << fault.family << " call";
   for (const std::uint64_t at : CallNumbers(count)) {
     TempDir work;
     TempDir scratch;
@@ -248,11 +246,11 @@ TEST_P(FaultMatrix, EveryCallFailsCleanly) {
 
 // The shim itself must change nothing: a run without it gives the same text and files, so the
 // clean run under the shim is a fair reference for the faulted runs.
-class ShimTransparency : public ::testing::TestWithParam<ProgramSpec> {};
+class ShimTransparency : public ::testing::TestWithParam<ProgramSetup> {};
 
 TEST_P(ShimTransparency, CleanRunMatchesRunWithoutShim) {
-  const ProgramSpec& spec = GetParam();
-  const Prepared& prepared = PreparedFor(spec);
+  const ProgramSetup& setup = GetParam();
+  const Prepared& prepared = PreparedFor(setup);
   if (!prepared.unusable.empty()) {
 #ifdef FAULT_SANITIZED
     GTEST_SKIP() << "not run under the sanitizers: " << prepared.unusable;
@@ -271,7 +269,7 @@ TEST_P(ShimTransparency, CleanRunMatchesRunWithoutShim) {
   }
 }
 
-std::string ProgramName(const ::testing::TestParamInfo<ProgramSpec>& param) {
+std::string ProgramName(const ::testing::TestParamInfo<ProgramSetup>& param) {
   return param.param.moduleName;
 }
 
@@ -279,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShimTransparency, ::testing::ValuesIn(Program
                          ProgramName);
 
 std::string CaseName(const ::testing::TestParamInfo<FaultMatrix::ParamType>& info) {
-  const auto& [spec, fault] = info.param;
-  return std::string(spec.moduleName) + "_" + fault.family + "_" + fault.kind;
+  const auto& [setup, fault] = info.param;
+  return std::string(setup.moduleName) + "_" + fault.family + "_" + fault.kind;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrix,
