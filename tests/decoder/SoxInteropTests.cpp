@@ -29,7 +29,7 @@ void PrintTo(const InteropCase& c, std::ostream* os) {
 class SoxInterop : public ::testing::TestWithParam<InteropCase> {};
 
 TEST_P(SoxInterop, SoxDecodesOurBlocksToTheSameSamples) {
-  const std::string sox = FindOnPath("sox");
+  const std::string sox = SOX_PATH;  // found by the build; empty when it is not installed
   if (sox.empty()) {
     // In CI sox is installed on purpose; missing there, the check must not pass silently.
     if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";

@@ -89,7 +89,7 @@ TEST_F(EncodeProgramTest, EncodeStereoConvertsStereoOnly) {
 // block). Its decoding of every block file must match the reference decoder sample for sample,
 // which ties the header, nibble order and word interleave to a decoder outside this project.
 TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
-  const std::string sox = FindOnPath("sox");
+  const std::string sox = SOX_PATH;  // found by the build; empty when it is not installed
   if (sox.empty()) {
     // CI installs sox on purpose; missing there, the check must not pass silently.
     if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";

@@ -10,20 +10,6 @@
 
 namespace fs = std::filesystem;
 
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-    std::error_code ignored;
-    if (end > start && fs::is_regular_file(candidate, ignored)) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
-
 Bytes ImaAdpcmWave(const Bytes& blocks, std::uint16_t channels) {
   constexpr std::uint16_t ImaAdpcmTag = 0x11;
   constexpr std::uint32_t SamplesPerBlock = 65;

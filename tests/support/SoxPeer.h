@@ -8,9 +8,6 @@
 
 #include "tests/support/WaveBuilder.h"
 
-// The full path of program on PATH, or empty when it is not there.
-std::string FindOnPath(const std::string& program);
-
 // RIFF "WAVE" with the 20-byte IMA ADPCM format chunk (tag 0x11, 44100 Hz, block align 36 or 72,
 // 4 bits per sample, 65 samples per block), a "fact" chunk with the sample frames, and the
 // blocks as the data chunk.

@@ -4,6 +4,7 @@
 // the bytes present unless the test overrides it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -109,11 +110,13 @@ class WaveBuilder {
         static_cast<std::uint32_t>(static_cast<std::int64_t>(4 + content_.size()) + riffSizeDelta));
   }
   Bytes BuildWithRiffSize(std::uint32_t riffSize) const {
-    Bytes out;
-    AppendId(out, "RIFF");
-    AppendU32(out, riffSize);
-    AppendId(out, "WAVE");
-    out.insert(out.end(), content_.begin(), content_.end());
+    // Sized up front and written in place: inserting into an empty vector here draws a false
+    // stringop-overflow warning from g++ 12 at -O3.
+    Bytes out(12 + content_.size());
+    std::copy_n("RIFF", 4, out.begin());
+    for (std::size_t i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    std::copy_n("WAVE", 4, out.begin() + 8);
+    std::copy(content_.begin(), content_.end(), out.begin() + 12);
     return out;
   }
 
