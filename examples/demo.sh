@@ -1,23 +1,65 @@
 #!/usr/bin/env bash
-# Builds the suite, generates a mono and a stereo test signal, and converts them: both
-# encoders over every WAVE file, then the decoder over the mono block files.
-set -euo pipefail
+# Builds the three programs (Release, no tests), generates a mono and a stereo test signal and
+# converts them: both encoders over every WAVE file, then the decoder over the mono block files.
+# When GNU parallel is installed, it also converts a small batch with one run per file.
+# Installs only what the build needs (cmake, ninja-build, g++) and only when it is missing.
+set -Eeuo pipefail
+trap 'echo "demo.sh: FAILED at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
-bash .ci/install-deps
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" >/dev/null
+start=$SECONDS
+TIMEFORMAT='  (%Rs)'
+
+# The build needs a C++20 compiler, CMake and Ninja; nothing of the test chain.
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+command -v g++ >/dev/null || command -v c++ >/dev/null || missing+=(g++)
+if ((${#missing[@]})); then
+  echo "== installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+echo "== building the programs (build/release)"
+time {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DSUITE_BENCH=OFF
+  cmake --build build/release -j "$(nproc)" \
+    --target encode_mono encode_stereo decode_mono make_test_signal
+}
 bin=$PWD/build/release
+PATH=$bin/tools:$bin/examples:$PATH
 
 demo=$(mktemp -d)
 cd "$demo"
-"$bin/examples/make_test_signal" sweep_mono.wav 1 441000 sweep
-"$bin/examples/make_test_signal" sweep_stereo.wav 2 441000 sweep
-echo "\$ encode_mono \"*.wav\""
-"$bin/tools/encode_mono" "*.wav"
-echo "\$ encode_stereo \"*.wav\""
-"$bin/tools/encode_stereo" "*.wav"
-echo "\$ decode_mono \"*.ima\""
-"$bin/tools/decode_mono" "*.ima"
 echo
-ls -l "$demo"
-echo "(files left in $demo)"
+echo "== in $demo"
+# Ten seconds each; the stereo sweep is refused by encode_mono and the mono one by
+# encode_stereo, each with its reason.
+make_test_signal sweep_mono.wav 1 441000 sweep
+make_test_signal sweep_stereo.wav 2 441000 sweep
+for command in 'encode_mono "*.wav"' 'encode_stereo "*.wav"' 'decode_mono "*.ima"'; do
+  echo "\$ $command"
+  time eval "$command"
+done
+echo
+ls -l
+
+echo
+if command -v parallel >/dev/null; then
+  echo "== GNU parallel: one run per file, on every core"
+  mkdir batch
+  cd batch
+  for i in 1 2 3 4; do make_test_signal "take$i.wav" 1 220500 noise; done
+  echo "\$ parallel --will-cite encode_mono ::: *.wav"
+  time parallel --will-cite encode_mono ::: *.wav
+  ls -l
+  cd ..
+else
+  echo "== GNU parallel is not installed; the batch over several cores is skipped (see README.md)"
+fi
+
+echo
+echo "demo done in $((SECONDS - start)) s; files left in $demo"
