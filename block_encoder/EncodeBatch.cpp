@@ -22,8 +22,10 @@
 //     up separately.
 //  3. Bound the worst case. Input on which runs never meet exists (a steady tone can hold two
 //     index cycles side by side), and there the fix-up would recode nearly every block, on top
-//     of the speculative pass. So the fix-up has a budget of 1 / FixUpFailDivisor of the chunk:
-//     once it is spent, the rest of the chunk is coded serially from the true index, and the
+//     of the speculative pass. So the fix-up has a budget: 1 / FixUpFailDivisor of the chunk, and
+//     never less than FixUpBlocksPerLane for each lane (a short chunk has short segments, and a
+//     few blocks of fix-up on some of them are normal). Once the budget is spent, the rest of
+//     the chunk is coded serially from the true index, and the
 //     following blocks are coded serially for a while (MinFallbackBlocks, doubling on each
 //     consecutive failed retry up to MaxFallbackBlocks) before speculation is tried again. The
 //     serial coder there is EncodeBlock itself, so such input costs what the plain serial
@@ -48,6 +50,7 @@ inline constexpr std::uint32_t MaxChunkBlocks = 4096;
 inline constexpr std::uint32_t PrerollBlocks = 3;
 inline constexpr std::uint32_t MinOwnBlocks = 4 * PrerollBlocks;
 inline constexpr std::uint64_t FixUpFailDivisor = 16;
+inline constexpr std::uint64_t FixUpBlocksPerLane = 8;
 inline constexpr std::uint64_t MinFallbackBlocks = 4 * MaxChunkBlocks;
 inline constexpr std::uint64_t MaxFallbackBlocks = 64 * MaxChunkBlocks;
 static_assert(MinOwnBlocks > PrerollBlocks, "a segment must own more than its pre-roll");
@@ -111,8 +114,10 @@ struct FixUpResult {
   std::uint32_t settledBlocks;   // blocks known right; the rest is left to the serial coder
 };
 
-// Step 2 of the pass, within a budget of fixed-up blocks. Leaves stepIndex at the true index
-// entering the first block that is not settled (the end of the chunk when all are).
+// Step 2 of the pass, within a budget of fixed-up blocks. When the budget runs out inside a
+// segment, that segment and all after it are left unsettled, to be coded serially from its start.
+// Leaves stepIndex at the true index entering the first block that is not settled (the end of the
+// chunk when all are).
 FixUpResult FixUp(const SpeculationJob& job, std::uint64_t budget,
                   std::int32_t (&stepIndex)[MaxChannels]) {
   const LanePlan& plan = job.plan;
@@ -120,8 +125,8 @@ FixUpResult FixUp(const SpeculationJob& job, std::uint64_t budget,
   std::uint64_t fixedBlocks = 0;
   for (std::uint32_t lane = 0; lane < plan.activeLanes; ++lane) {
     const std::uint32_t begin = plan.OwnBegin(lane);
-    if (fixedBlocks > budget) return {fixedBlocks, begin};
     const std::uint32_t end = plan.OwnEnd(lane);
+    const std::int32_t entering[MaxChannels] = {stepIndex[0], stepIndex[1]};
     std::uint32_t longest = 0;
     for (std::size_t c = 0; c < channels; ++c) {
       const std::uint8_t* const lastEnd = &job.endIndex[(end - 1) * channels + c];
@@ -135,6 +140,11 @@ FixUpResult FixUp(const SpeculationJob& job, std::uint64_t budget,
       std::uint32_t block = begin;
       bool met = false;
       while (block < end && !met) {
+        if (fixedBlocks + std::max(longest, block - begin) >= budget) {
+          stepIndex[0] = entering[0];
+          stepIndex[1] = entering[1];
+          return {fixedBlocks + std::max(longest, block - begin), begin};
+        }
         index = CodeChannelBlock(job.pcm + block * PieceSamples(job.channels), job.channels,
                                  static_cast<std::int32_t>(c), index,
                                  job.blocks + block * BlockBytes(job.channels));
@@ -168,7 +178,9 @@ void EncodeChunk(KernelPath path, const std::int16_t* pcm, std::uint32_t blockCo
     job.blocks = blocks;
     job.endIndex = scratch.endIndex.data();
     RunKernel(path, job);
-    const FixUpResult fixed = FixUp(job, blockCount / FixUpFailDivisor, stepIndex);
+    const std::uint64_t budget = std::max<std::uint64_t>(
+        blockCount / FixUpFailDivisor, FixUpBlocksPerLane * job.plan.activeLanes);
+    const FixUpResult fixed = FixUp(job, budget, stepIndex);
     const std::uint32_t unsettled = blockCount - fixed.settledBlocks;
     CodeSerially(pcm + fixed.settledBlocks * PieceSamples(channels), unsettled, channels,
                  blocks + fixed.settledBlocks * BlockBytes(channels), stepIndex);
@@ -176,7 +188,7 @@ void EncodeChunk(KernelPath path, const std::int16_t* pcm, std::uint32_t blockCo
     state.stats.speculatedBlocks += fixed.settledBlocks;
     state.stats.fixedUpBlocks += fixed.fixedBlocks;
     state.stats.serialBlocks += unsettled;
-    if (fixed.fixedBlocks * FixUpFailDivisor > blockCount) {
+    if (unsettled > 0) {
       state.nextFallbackBlocks =
           std::clamp(2 * state.nextFallbackBlocks, MinFallbackBlocks, MaxFallbackBlocks);
       state.serialBlocksLeft = state.nextFallbackBlocks;

@@ -12,7 +12,6 @@
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
-#include "platform/ReadAhead.h"
 
 namespace {
 
@@ -32,9 +31,12 @@ void EndLine(TextIndex result) {
   ConsoleLineEnd();
 }
 
-// Blocks per batch: 144 KiB of blocks in (two read areas), 512 KiB of samples out through a
-// static area reused for every batch and file.
+// Blocks per batch: 144 KiB of blocks in, 512 KiB of samples out, through static areas reused for
+// every batch and file. Reading, decoding and writing one after another on one core measured
+// faster than reading ahead on a second thread: the blocks are decoded while the read has just
+// brought them into this core's cache.
 constexpr std::uint32_t BatchBlocks = 4096;
+std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> BlockArea;
 std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> SampleArea;
 static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
 
@@ -47,18 +49,16 @@ bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
   return size / BlockBytes <= MaxBlockCount;
 }
 
-// Decodes blockCount blocks from input's position into output, a batch at a time. The next batch
-// is read while this one is decoded and written.
+// Decodes blockCount blocks from input's position into output, a batch at a time.
 void DecodeAllBlocks(TFileStream& input, std::uint64_t blockCount, TFileStream& output) {
-  ReadAhead blockReader(input, blockCount * BlockBytes, BatchBlocks * BlockBytes);
   for (std::uint64_t blocksLeft = blockCount; blocksLeft > 0;) {
     const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocksLeft, BatchBlocks));
-    const std::span<std::uint8_t> data = blockReader.Next();
+    const std::uint32_t wanted = blocks * BlockBytes;
+    const std::uint32_t delivered = input.Read(BlockArea.data(), wanted);
     // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
     // never as what an earlier batch or file left in the area.
-    std::fill(data.data() + data.size(), data.data() + std::size_t{blocks} * BlockBytes,
-              std::uint8_t{0});
-    DecodeBlocks(ChosenKernelPath(), data.data(), blocks, SampleArea.data());
+    std::fill(BlockArea.begin() + delivered, BlockArea.begin() + wanted, std::uint8_t{0});
+    DecodeBlocks(ChosenKernelPath(), BlockArea.data(), blocks, SampleArea.data());
     output.Write(SampleArea.data(), blocks * DecodedBlockBytes);
     blocksLeft -= blocks;
   }

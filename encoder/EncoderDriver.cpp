@@ -12,7 +12,6 @@
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
-#include "platform/ReadAhead.h"
 
 // File bytes become samples by reading them straight into the int16 sample area.
 static_assert(std::endian::native == std::endian::little,
@@ -48,18 +47,21 @@ bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
 }
 
-// PCM read, coded and written per batch: 512 KiB, so one read and one write per 4096 mono or
-// 2048 stereo blocks instead of per block, and enough blocks for every lane of the batch encoder.
-// The next batch is read while this one is coded. Memory stays the same whatever the file's
-// size: two read areas of a batch each and a static block area of 144 KiB.
-constexpr std::uint32_t BatchBytes = 512 * 1024;
-std::array<std::uint8_t, BatchBytes / PieceSizeFor(1) * MonoBlockSize> BlockArea;
+// Pieces read, coded and written per batch: one read and one write per 4096 blocks instead of
+// per block, and segments long enough for every lane of the batch encoder to recover from its
+// guess (shorter batches need more fix-up). Memory stays the same whatever the file's size:
+// static areas of 512 KiB of PCM in mono (1 MiB in stereo) and 144 KiB (288 KiB) of blocks,
+// reused for every batch and file and touched only as far as used. Reading, coding and writing
+// one after another on one core measured faster than reading ahead on a second thread: the
+// samples are coded while the read has just brought them into this core's cache.
+constexpr std::uint32_t BatchBlocks = 4096;
+std::array<std::int16_t, std::size_t{BatchBlocks} * FramesPerPiece * 2> PcmArea;
+std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> BlockArea;
 
 static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
               StereoEncoderConfig.pieceSize == 2 * FramesPerPiece * BytesPerSample);
-static_assert(BatchBytes % StereoEncoderConfig.pieceSize == 0 &&
-              BlockArea.size() == BatchBytes / StereoEncoderConfig.pieceSize * StereoBlockSize,
-              "a batch is whole pieces, and its blocks fit the block area in both programs");
+static_assert(PcmArea.size() * BytesPerSample == std::size_t{BatchBlocks} * StereoEncoderConfig.pieceSize &&
+              BlockArea.size() == std::size_t{BatchBlocks} * StereoEncoderConfig.blockSize);
 
 }  // namespace
 
@@ -158,16 +160,17 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
   // the "data" body: the bytes of a chunk that follows (a "LIST" after the data, say) are never
   // taken as samples, so a short last piece always ends in zeros. What the file does not deliver
   // (its end comes first) stays zero; read and write errors raise.
-  const std::uint32_t batchBlocks = BatchBytes / config.pieceSize;
-  ReadAhead pieces(input, layout.dataSize, BatchBytes);
+  auto* const pcmBytes = reinterpret_cast<std::uint8_t*>(PcmArea.data());
+  std::uint32_t dataLeft = layout.dataSize;
   while (blocksLeft > 0) {
-    const std::uint32_t blocks = std::min(blocksLeft, batchBlocks);
-    const std::span<std::uint8_t> data = pieces.Next();
-    std::uint8_t* const pcm = data.data();
-    std::fill(pcm + data.size(), pcm + std::size_t{blocks} * config.pieceSize, std::uint8_t{0});
-    // The read area is allocated, so it is aligned for samples.
-    EncodeBlocks(ChosenKernelPath(), reinterpret_cast<const std::int16_t*>(pcm), blocks,
-                 config.channels, BlockArea.data(), state);
+    const std::uint32_t blocks = std::min(blocksLeft, BatchBlocks);
+    const std::uint32_t batchBytes = blocks * config.pieceSize;
+    const std::uint32_t wanted = std::min(dataLeft, batchBytes);
+    const std::uint32_t delivered = input.Read(pcmBytes, wanted);
+    std::fill(pcmBytes + delivered, pcmBytes + batchBytes, std::uint8_t{0});
+    dataLeft -= wanted;
+    EncodeBlocks(ChosenKernelPath(), PcmArea.data(), blocks, config.channels, BlockArea.data(),
+                 state);
     output.Write(BlockArea.data(), blocks * config.blockSize);
     blocksLeft -= blocks;
   }

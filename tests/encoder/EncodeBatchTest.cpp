@@ -144,21 +144,27 @@ TEST_P(EncodeBatchTest, NonConvergingInputIsExactAndFallsBackToSerial) {
   const auto pcm = test_signals::MakeNonConverging(60000, Channels());
   const SpeculationStats stats = ExpectExact(pcm, 0, 0, {4096});
   EXPECT_GT(stats.serialBlocks, 0u);
-  // The retry speculated again, every speculation needed fix-up on every segment but the first
-  // (a third of the blocks even with the scalar path's two stereo lanes), and the fix-up stopped
-  // at its budget each time: most blocks went to the serial encoder.
+  // The retry speculated again, and every speculation ran its fix-up out of budget: most blocks
+  // went to the serial encoder.
   EXPECT_GE(stats.speculativePasses, 2u);
-  EXPECT_GT(stats.fixedUpBlocks * 3, stats.speculatedBlocks);
+  EXPECT_GT(stats.fixedUpBlocks, 0u);
   EXPECT_GT(stats.serialBlocks * 2, stats.blocks);
 }
 
 TEST_P(EncodeBatchTest, RealisticSignalNeedsFixUpOnUnderOnePercent) {
   constexpr std::size_t TenSeconds = SampleRate * 10 / Frames;
   const auto pcm = Signal(Kind::Mixed, TenSeconds, Channels(), 21);
+  // In the drivers' batches of 4096 blocks the fix-up stays under 1 %.
   const SpeculationStats stats = ExpectExact(pcm, 0, 0, {4096});
   EXPECT_EQ(stats.serialBlocks, 0u);
   EXPECT_LT(stats.fixedUpBlocks * 100, stats.blocks)
       << stats.fixedUpBlocks << " of " << stats.blocks << " blocks fixed up";
+  // Smaller batches have shorter segments and more guesses, but must not make real audio look
+  // like input that defeats speculation (a fix-up budget that did not grow with the lanes once
+  // sent it to the serial encoder).
+  for (const std::size_t batch : {std::size_t{1024}, std::size_t{2048}}) {
+    EXPECT_EQ(ExpectExact(pcm, 0, 0, {batch}).serialBlocks, 0u) << "batches of " << batch;
+  }
 }
 
 TEST_P(EncodeBatchTest, IndexFormCarriesIndicesAndAddsStats) {
