@@ -2,9 +2,9 @@
 //
 // The pattern's directory part runs to its last '/'; the last component may hold '*' (any
 // run of characters) and '?' (one character), matched without regard to ASCII letter case, and
-// "*.*" also matches names without a dot. Matches are regular files and links to regular
-// files, hidden dot-files included; never directories, "." or "..". They come sorted by name
-// (byte order), so a run is reproducible. A directory part that does not exist gives no match.
+// a trailing ".*" also matches the name without it ("take.*" matches "take", "*.*" matches every
+// file). Matches are regular files and links to regular files, hidden dot-files included; never
+// directories, "." or "..". They come sorted by name (byte order), so a run is reproducible. A directory part that does not exist gives no match.
 #pragma once
 
 #include <cstddef>
