@@ -22,14 +22,14 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-echo "== building the programs (build/release)"
+echo "== building the programs (build/demo)"
 time {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSUITE_BENCH=OFF
-  cmake --build build/release -j "$(nproc)" \
+  cmake --build build/demo -j "$(nproc)" \
     --target encode_mono encode_stereo decode_mono make_test_signal
 }
-bin=$PWD/build/release
+bin=$PWD/build/demo
 PATH=$bin/tools:$bin/examples:$PATH
 
 demo=$(mktemp -d)
