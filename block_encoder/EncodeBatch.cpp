@@ -40,7 +40,7 @@
 
 #include "block_encoder/BlockEncoder.h"
 #include "block_encoder/ScalarCoder.h"
-#include "block_encoder/SpeculationPlan.h"
+#include "block_encoder/LanePlan.h"
 #include "common/AdpcmFormat.h"
 
 namespace adpcm_batch {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "block_encoder/SpeculationPlan.h"
+#include "block_encoder/LanePlan.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The AVX2 speculative kernel: 8 lanes of 32-bit integers per vector, each lane one segment of
-// the pass (see EncodeBatch.cpp for the algorithm and SpeculationPlan.h for the lane layout).
+// the pass (see EncodeBatch.cpp for the algorithm and LanePlan.h for the lane layout).
 //
 // The structure is the AVX-512 kernel's: transpose the lanes' pieces so that one vector holds
 // frame k of every lane, code four chains in lockstep, transpose the words back into block order.
@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "block_encoder/ScalarCoder.h"
-#include "block_encoder/SpeculationPlan.h"
+#include "block_encoder/LanePlan.h"
 
 #define ADPCM_AVX2 __attribute__((target("avx2")))
 

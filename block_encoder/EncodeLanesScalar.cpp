@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "block_encoder/ScalarCoder.h"
-#include "block_encoder/SpeculationPlan.h"
+#include "block_encoder/LanePlan.h"
 
 namespace adpcm_batch {
 namespace {

@@ -1,5 +1,5 @@
 // The AVX-512 speculative kernel: 16 lanes of 32-bit integers per vector, each lane one segment
-// of the pass (see EncodeBatch.cpp for the algorithm and SpeculationPlan.h for the lane layout).
+// of the pass (see EncodeBatch.cpp for the algorithm and LanePlan.h for the lane layout).
 //
 // A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
 // frame k of all 16 lanes, coded with the quantiser of EncodeBlock in mask form, and the coded
@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "block_encoder/ScalarCoder.h"
-#include "block_encoder/SpeculationPlan.h"
+#include "block_encoder/LanePlan.h"
 
 // GCC 12 reports uninitialised uses inside its own AVX-512 intrinsics header (the undefined-vector
 // operands of unmasked forms, initialised from themselves); the warnings are about the header,
