@@ -200,18 +200,22 @@ Injected ReadLog(const fs::path& log) {
 void PrintTo(const ProgramSetup& setup, std::ostream* out) { *out << setup.moduleName; }
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.family << ' ' << fault.kind; }
 
+// A shim that did not load ends the test: skipped under the sanitizers, where preloading may be
+// refused, and failed everywhere else. A macro, since GTEST_SKIP and FAIL return from the test.
+#ifdef FAULT_SANITIZED
+#define REQUIRE_WORKING_SHIM(prepared)                                                    \
+  if (!(prepared).unusable.empty()) GTEST_SKIP() << "not run under the sanitizers: " << (prepared).unusable
+#else
+#define REQUIRE_WORKING_SHIM(prepared) \
+  if (!(prepared).unusable.empty()) FAIL() << (prepared).unusable
+#endif
+
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<ProgramSetup, FaultCase>> {};
 
 TEST_P(FaultMatrix, EveryCallFailsCleanly) {
   const auto& [setup, fault] = GetParam();
   const Prepared& prepared = PreparedFor(setup);
-  if (!prepared.unusable.empty()) {
-#ifdef FAULT_SANITIZED
-    GTEST_SKIP() << "not run under the sanitizers: " << prepared.unusable;
-#else
-    FAIL() << prepared.unusable;
-#endif
-  }
+  REQUIRE_WORKING_SHIM(prepared);
   const auto found = prepared.clean.counts.find(fault.family);
   const std::uint64_t count = found == prepared.clean.counts.end() ? 0 : found->second;
   // The table lists only calls the programs make: none at all means the shim or the program
@@ -251,13 +255,7 @@ class ShimTransparency : public ::testing::TestWithParam<ProgramSetup> {};
 TEST_P(ShimTransparency, CleanRunMatchesRunWithoutShim) {
   const ProgramSetup& setup = GetParam();
   const Prepared& prepared = PreparedFor(setup);
-  if (!prepared.unusable.empty()) {
-#ifdef FAULT_SANITIZED
-    GTEST_SKIP() << "not run under the sanitizers: " << prepared.unusable;
-#else
-    FAIL() << prepared.unusable;
-#endif
-  }
+  REQUIRE_WORKING_SHIM(prepared);
   TempDir plain;
   CopyInputs(prepared.program, prepared.inputs->Path(), plain.Path());
   const ShimRun bare = RunUnderShim(prepared.program.path, {prepared.program.pattern},
