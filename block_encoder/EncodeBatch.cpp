@@ -236,3 +236,48 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
     stats->serialBlocks += state.stats.serialBlocks;
   }
 }
+
+void GuessEnteringIndices(const std::int16_t* pcm, std::int32_t channels, std::int32_t& stepIndex0,
+                          std::int32_t& stepIndex1) {
+  using namespace adpcm_batch;
+  std::array<std::uint8_t, BlockSizeFor(MaxChannels)> discarded;
+  std::int32_t index[MaxChannels] = {PrerollStartIndex, PrerollStartIndex};
+  for (std::size_t b = 0; b < EnteringGuessBlocks; ++b) {
+    for (std::int32_t c = 0; c < channels; ++c) {
+      index[c] = CodeChannelBlock(pcm + b * PieceSamples(channels), channels, c, index[c],
+                                  discarded.data());
+    }
+  }
+  stepIndex0 = index[0];
+  if (channels == MaxChannels) stepIndex1 = index[1];
+}
+
+std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::int32_t channels,
+                        std::uint8_t* blocks, std::int32_t trueIndex0, std::int32_t trueIndex1,
+                        std::int32_t& endIndex0, std::int32_t& endIndex1) {
+  using namespace adpcm_batch;
+  const std::int32_t trueIndex[MaxChannels] = {trueIndex0, trueIndex1};
+  std::int32_t* const endIndex[MaxChannels] = {&endIndex0, &endIndex1};
+  const std::size_t blockBytes = BlockBytes(channels);
+  std::size_t recoded = 0;
+  for (std::int32_t c = 0; c < channels; ++c) {
+    const std::size_t headerIndexAt = HeaderWordBytes * static_cast<std::size_t>(c) + HeaderIndexByte;
+    if (blockCount == 0 || blocks[headerIndexAt] == trueIndex[c]) continue;
+    std::int32_t index = trueIndex[c];
+    std::size_t block = 0;
+    bool met = false;
+    while (block < blockCount && !met) {
+      index = CodeChannelBlock(pcm + block * PieceSamples(channels), channels, c, index,
+                               blocks + block * blockBytes);
+      ++block;
+      // The guessed run's index entering the next block stands in that block's header; after
+      // the last block it is the guessed end.
+      const std::int32_t guessed =
+          block < blockCount ? blocks[block * blockBytes + headerIndexAt] : *endIndex[c];
+      met = index == guessed;
+    }
+    if (!met) *endIndex[c] = index;
+    recoded = std::max(recoded, block);
+  }
+  return recoded;
+}

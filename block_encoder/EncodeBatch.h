@@ -49,3 +49,23 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
 void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCount,
                   std::int32_t channels, std::uint8_t* blocks, std::int32_t& stepIndex0,
                   std::int32_t& stepIndex1, SpeculationStats* stats = nullptr);
+
+// A batch coded before the one in front of it is done (on another core, say) starts from a guess
+// and is settled once the true entering indices are known.
+//
+// GuessEnteringIndices codes the EnteringGuessBlocks pieces just before the batch (pcm points at
+// the first of them) from a fixed index and gives the indices they end with: the step index
+// follows the signal's loudness, so this is usually the true entering index or close to it.
+inline constexpr std::size_t EnteringGuessBlocks = 3;
+void GuessEnteringIndices(const std::int16_t* pcm, std::int32_t channels, std::int32_t& stepIndex0,
+                          std::int32_t& stepIndex1);
+
+// SettleBatch takes blockCount blocks that EncodeBlocks coded from guessed indices (the ones in
+// the first block's header), ending on endIndex0/1, and makes them the blocks a run from the true
+// entering indices writes: each channel's leading blocks are coded again from the true index
+// until one ends on the index the guessed run ended it with, since from there on both runs are
+// the same. endIndex0/1 receive the true end indices. Returns how many leading blocks were coded
+// again (the more of the two channels); blockCount when the runs never met.
+std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::int32_t channels,
+                        std::uint8_t* blocks, std::int32_t trueIndex0, std::int32_t trueIndex1,
+                        std::int32_t& endIndex0, std::int32_t& endIndex1);

@@ -9,6 +9,7 @@
 #include "frame/TextTable.h"
 #include "block_decoder/DecodeBatch.h"
 #include "frame/KernelChoice.h"
+#include "parallel/BatchRunner.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
@@ -31,13 +32,15 @@ void EndLine(TextIndex result) {
   ConsoleLineEnd();
 }
 
-// Blocks per batch: 144 KiB of blocks in, 512 KiB of samples out, through static areas reused for
-// every batch and file. Reading, decoding and writing one after another on one core measured
-// faster than reading ahead on a second thread: the blocks are decoded while the read has just
-// brought them into this core's cache.
-constexpr std::uint32_t BatchBlocks = 4096;
-std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> BlockArea;
-std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> SampleArea;
+// Blocks per batch: 72 KiB of blocks in, 256 KiB of samples out, through static areas, one per
+// decoding thread, reused for every batch and file.
+constexpr std::uint32_t BatchBlocks = 2048;
+struct WorkerArea {
+  std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> blocks;
+  std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> samples;
+  std::uint32_t prefaultedBlocks = 0;  // the area's leading blocks (and samples) already present
+};
+std::array<WorkerArea, MaxCodingWorkers> WorkerAreas;
 static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
 
 bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
@@ -49,19 +52,37 @@ bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
   return size / BlockBytes <= MaxBlockCount;
 }
 
-// Decodes blockCount blocks from input's position into output, a batch at a time.
-void DecodeAllBlocks(TFileStream& input, std::uint64_t blockCount, TFileStream& output) {
-  for (std::uint64_t blocksLeft = blockCount; blocksLeft > 0;) {
-    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocksLeft, BatchBlocks));
+// Decodes blockCount blocks from the start of input into output after its header. Blocks carry
+// their own predictor and index, so batches are independent and are decoded on as many threads
+// as there are processors; the baton only puts the writes in file order.
+void DecodeAllBlocks(const TFileStream& input, std::uint64_t blockCount, const TFileStream& output) {
+  const std::uint64_t batchCount = (blockCount + BatchBlocks - 1) / BatchBlocks;
+  BatchRunner::Run(batchCount, ChosenWorkerCount(), 0,
+                   [&](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
+    WorkerArea& area = WorkerAreas[worker];
+    const std::uint64_t firstBlock = batch * BatchBlocks;
+    const auto blocks =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount - firstBlock, BatchBlocks));
+    if (blocks > area.prefaultedBlocks) {
+      // The areas are reused, so each page is faulted in once per process; this asks for the
+      // pages a batch needs in one call rather than taking a fault on each.
+      PrefaultMemory(area.blocks.data(), std::size_t{blocks} * BlockBytes);
+      PrefaultMemory(area.samples.data(), std::size_t{blocks} * DecodedBlockBytes);
+      area.prefaultedBlocks = blocks;
+    }
     const std::uint32_t wanted = blocks * BlockBytes;
-    const std::uint32_t delivered = input.Read(BlockArea.data(), wanted);
+    const std::uint32_t delivered = input.ReadAt(firstBlock * BlockBytes, area.blocks.data(), wanted);
     // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
     // never as what an earlier batch or file left in the area.
-    std::fill(BlockArea.begin() + delivered, BlockArea.begin() + wanted, std::uint8_t{0});
-    DecodeBlocks(ChosenKernelPath(), BlockArea.data(), blocks, SampleArea.data());
-    output.Write(SampleArea.data(), blocks * DecodedBlockBytes);
-    blocksLeft -= blocks;
-  }
+    std::fill(area.blocks.begin() + delivered, area.blocks.begin() + wanted, std::uint8_t{0});
+    DecodeBlocks(ChosenKernelPath(), area.blocks.data(), blocks, area.samples.data());
+    // Written while this batch holds the baton: the output grows in file order and the threads
+    // never contend for the file's write lock.
+    runner.AwaitBaton(batch);
+    output.WriteAt(WaveHeaderSize + firstBlock * DecodedBlockBytes, area.samples.data(),
+                   blocks * DecodedBlockBytes);
+    runner.PassBaton(batch, 0);
+  });
 }
 
 }  // namespace
@@ -77,7 +98,6 @@ void DecodeFile(const FoundFile& found) {
     input.Release();
     return;
   }
-  input.Seek(0, SeekOrigin::Begin);
 
   // Two matches can map to one output name (a.ima and a.IMA): the second would replace an output
   // of this very run, so it is skipped with a reason of its own.
@@ -88,15 +108,14 @@ void DecodeFile(const FoundFile& found) {
     return;
   }
   TFileStream output(outputName, FileMode::Create);
-  WaveHeaderBytes header{};
-  output.Write(header.data(), WaveHeaderSize);
 
   // The block count is the one that passed the size tests, so a file that grows meanwhile cannot
-  // push the output past the header's size fields.
+  // push the output past the header's size fields. The header goes in last, in front.
   DecodeAllBlocks(input, inputSize / BlockBytes, output);
 
   // The size fields describe the output as it stands, not as the loop expected it to be; the
   // block limit above keeps that size within 32 bits.
+  WaveHeaderBytes header{};
   FillWaveHeader(header, static_cast<std::uint32_t>(output.Size()));
   output.Seek(0, SeekOrigin::Begin);
   output.Write(header.data(), WaveHeaderSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/ByteOrder.h"
 #include "block_encoder/EncodeBatch.h"
 #include "frame/KernelChoice.h"
+#include "parallel/BatchRunner.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
@@ -47,21 +49,149 @@ bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
 }
 
-// Pieces read, coded and written per batch: one read and one write per 4096 blocks instead of
+// Pieces read, coded and written per batch: one read and one write per 2048 blocks instead of
 // per block, and segments long enough for every lane of the batch encoder to recover from its
 // guess (shorter batches need more fix-up). Memory stays the same whatever the file's size:
-// static areas of 512 KiB of PCM in mono (1 MiB in stereo) and 144 KiB (288 KiB) of blocks,
-// reused for every batch and file and touched only as far as used. Reading, coding and writing
-// one after another on one core measured faster than reading ahead on a second thread: the
-// samples are coded while the read has just brought them into this core's cache.
-constexpr std::uint32_t BatchBlocks = 4096;
-std::array<std::int16_t, std::size_t{BatchBlocks} * FramesPerPiece * 2> PcmArea;
-std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> BlockArea;
+// each thread that codes has a static area of 256 KiB of PCM in mono (512 KiB in stereo) and
+// 72 KiB (144 KiB) of blocks, reused for every batch and file and touched only as far as used.
+constexpr std::uint32_t BatchBlocks = 2048;
+constexpr std::size_t MaxPieceSamples = std::size_t{FramesPerPiece} * 2;
+
+struct WorkerArea {
+  // The pieces a guessed batch codes first to find its starting indices, then the batch.
+  std::array<std::int16_t, (BatchBlocks + EnteringGuessBlocks) * MaxPieceSamples> pcm;
+  std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> blocks;
+  EncoderBatchState state;
+  std::size_t prefaultedPieces = 0;  // the area's leading pieces (and blocks) already present
+};
+std::array<WorkerArea, MaxCodingWorkers> WorkerAreas;
 
 static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
-              StereoEncoderConfig.pieceSize == 2 * FramesPerPiece * BytesPerSample);
-static_assert(PcmArea.size() * BytesPerSample == std::size_t{BatchBlocks} * StereoEncoderConfig.pieceSize &&
-              BlockArea.size() == std::size_t{BatchBlocks} * StereoEncoderConfig.blockSize);
+              StereoEncoderConfig.pieceSize == MaxPieceSamples * BytesPerSample &&
+              StereoEncoderConfig.blockSize == StereoBlockSize);
+
+// A guessed batch whose settling coded more than this share of it again counts as a failed
+// guess: the next batches then wait for the true indices instead (2 after the first failure,
+// doubling while guesses go on failing, at most MaxUnguessedBatches), so input on which guesses
+// never pay costs what coding it on one thread costs.
+constexpr std::uint32_t GuessFailDivisor = 16;
+constexpr std::uint64_t MaxUnguessedBatches = 64;
+
+// The step indices handed from batch to batch: channel 0 in bits 0..7, channel 1 in 8..15.
+std::uint32_t PackIndices(const EncoderBatchState& state) {
+  return static_cast<std::uint32_t>(state.stepIndex0) |
+         static_cast<std::uint32_t>(state.stepIndex1) << 8;
+}
+void UnpackIndices(std::uint32_t packed, std::int32_t& stepIndex0, std::int32_t& stepIndex1) {
+  stepIndex0 = static_cast<std::int32_t>(packed & 0xFF);
+  stepIndex1 = static_cast<std::int32_t>(packed >> 8 & 0xFF);
+}
+
+// One file's blocks, coded a batch at a time. With one thread the batches follow one another,
+// each from the indices the last one ended with. With more, a thread codes its batch from
+// indices guessed from the pieces just before it while the batch before is still being coded
+// elsewhere, and settles it (SettleBatch) when that batch hands over the true indices; on real
+// audio that recodes a few blocks at most.
+class BlockFileEncoder {
+ public:
+  BlockFileEncoder(const EncoderConfig& config, const TFileStream& input, const WaveLayout& layout,
+                   const TFileStream& output)
+      : config_(config),
+        input_(input),
+        output_(output),
+        dataPosition_(layout.dataPosition),
+        dataSize_(layout.dataSize),
+        blockCount_(layout.dataSize / config.pieceSize +
+                    (layout.dataSize % config.pieceSize != 0 ? 1 : 0)),
+        workers_(ChosenWorkerCount()) {}
+
+  void Run() {
+    for (WorkerArea& area : WorkerAreas) area.state = EncoderBatchState{};
+    const std::uint64_t batchCount = (blockCount_ + BatchBlocks - 1) / BatchBlocks;
+    // Both step indices start at 0 and run on from block to block through the whole file.
+    BatchRunner::Run(batchCount, workers_, 0,
+                     [this](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
+                       CodeBatch(runner, batch, WorkerAreas[worker]);
+                     });
+  }
+
+ private:
+  void CodeBatch(BatchRunner& runner, std::uint64_t batch, WorkerArea& area) {
+    const std::uint64_t firstBlock = batch * BatchBlocks;
+    const auto blocks =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(BatchBlocks, blockCount_ - firstBlock));
+    const bool guess =
+        workers_ > 1 && batch > 0 && batch >= unguessedUntil_.load(std::memory_order_relaxed);
+    const std::uint32_t guessBlocks = guess ? EnteringGuessBlocks : 0;
+    Prefault(area, std::size_t{EnteringGuessBlocks} + blocks);
+    ReadPieces(firstBlock - guessBlocks, guessBlocks + blocks, area);
+    const std::int16_t* const pcm =
+        area.pcm.data() + std::size_t{guessBlocks} * config_.pieceSize / BytesPerSample;
+    EncoderBatchState& state = area.state;
+
+    if (!guess) {
+      UnpackIndices(runner.AwaitBaton(batch), state.stepIndex0, state.stepIndex1);
+      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks.data(), state);
+    } else {
+      GuessEnteringIndices(area.pcm.data(), config_.channels, state.stepIndex0, state.stepIndex1);
+      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks.data(), state);
+      std::int32_t trueIndex0 = 0;
+      std::int32_t trueIndex1 = 0;
+      UnpackIndices(runner.AwaitBaton(batch), trueIndex0, trueIndex1);
+      const std::size_t recoded =
+          SettleBatch(pcm, blocks, config_.channels, area.blocks.data(), trueIndex0, trueIndex1,
+                      state.stepIndex0, state.stepIndex1);
+      NoteGuess(batch, recoded * GuessFailDivisor > blocks);
+    }
+    // Written while this batch holds the baton: the output grows in file order, as one thread
+    // would write it, and the threads never contend for the file's write lock.
+    output_.WriteAt(firstBlock * config_.blockSize, area.blocks.data(), blocks * config_.blockSize);
+    runner.PassBaton(batch, PackIndices(state));
+  }
+
+  // The areas are static and reused, so each page is faulted in once per process; this asks for
+  // the pages a batch needs in one call rather than taking a fault on each.
+  static void Prefault(WorkerArea& area, std::size_t pieces) {
+    if (pieces <= area.prefaultedPieces) return;
+    PrefaultMemory(area.pcm.data(), pieces * MaxPieceSamples * BytesPerSample);
+    PrefaultMemory(area.blocks.data(), pieces * StereoBlockSize);
+    area.prefaultedPieces = pieces;
+  }
+
+  // The pieces follow one another from the data position. The reads take only the "data" body:
+  // the bytes of a chunk that follows (a "LIST" after the data, say) are never taken as samples,
+  // so a short last piece always ends in zeros. What the file does not deliver (its end comes
+  // first) stays zero; read errors raise.
+  void ReadPieces(std::uint64_t firstPiece, std::uint32_t pieces, WorkerArea& area) const {
+    auto* const bytes = reinterpret_cast<std::uint8_t*>(area.pcm.data());
+    const std::uint64_t start = firstPiece * config_.pieceSize;
+    const std::uint32_t span = pieces * config_.pieceSize;
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(span, dataSize_ - start));
+    const std::uint32_t delivered = input_.ReadAt(dataPosition_ + start, bytes, wanted);
+    std::fill(bytes + delivered, bytes + span, std::uint8_t{0});
+  }
+
+  void NoteGuess(std::uint64_t batch, bool failed) {
+    if (!failed) {
+      failedGuesses_.store(0, std::memory_order_relaxed);
+      return;
+    }
+    const std::uint32_t failures = failedGuesses_.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t unguessed =
+        std::min<std::uint64_t>(MaxUnguessedBatches, std::uint64_t{1} << std::min(failures, 6u));
+    unguessedUntil_.store(batch + 1 + unguessed, std::memory_order_relaxed);
+  }
+
+  const EncoderConfig& config_;
+  const TFileStream& input_;
+  const TFileStream& output_;
+  const std::uint64_t dataPosition_;
+  const std::uint32_t dataSize_;
+  const std::uint32_t blockCount_;
+  const unsigned workers_;
+  std::atomic<std::uint64_t> unguessedUntil_{0};
+  std::atomic<std::uint32_t> failedGuesses_{0};
+};
 
 }  // namespace
 
@@ -150,30 +280,7 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found) {
     return;
   }
   TFileStream output(outputName, FileMode::Create);
-  input.Seek(static_cast<std::int64_t>(layout.dataPosition), SeekOrigin::Begin);
-  // Both step indices start at 0 and run on from block to block through the whole file.
-  EncoderBatchState state;
-  std::uint32_t blocksLeft =
-      layout.dataSize / config.pieceSize + (layout.dataSize % config.pieceSize != 0 ? 1 : 0);
-
-  // The pieces follow one another from the data position, many at a time. The reads take only
-  // the "data" body: the bytes of a chunk that follows (a "LIST" after the data, say) are never
-  // taken as samples, so a short last piece always ends in zeros. What the file does not deliver
-  // (its end comes first) stays zero; read and write errors raise.
-  auto* const pcmBytes = reinterpret_cast<std::uint8_t*>(PcmArea.data());
-  std::uint32_t dataLeft = layout.dataSize;
-  while (blocksLeft > 0) {
-    const std::uint32_t blocks = std::min(blocksLeft, BatchBlocks);
-    const std::uint32_t batchBytes = blocks * config.pieceSize;
-    const std::uint32_t wanted = std::min(dataLeft, batchBytes);
-    const std::uint32_t delivered = input.Read(pcmBytes, wanted);
-    std::fill(pcmBytes + delivered, pcmBytes + batchBytes, std::uint8_t{0});
-    dataLeft -= wanted;
-    EncodeBlocks(ChosenKernelPath(), PcmArea.data(), blocks, config.channels, BlockArea.data(),
-                 state);
-    output.Write(BlockArea.data(), blocks * config.blockSize);
-    blocksLeft -= blocks;
-  }
+  BlockFileEncoder(config, input, layout, output).Run();
   output.Release();
   ConsoleWrite(Text(DoneText));
   ConsoleLineEnd();

@@ -1,6 +1,10 @@
 #include "frame/KernelChoice.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+
+#include "platform/Platform.h"
 
 namespace {
 
@@ -14,9 +18,24 @@ KernelPath Choose() {
   return path;
 }
 
+unsigned ChooseWorkers() {
+  if (const char* const asked = std::getenv("ADPCM_WORKERS"); asked != nullptr) {
+    const std::string_view text(asked);
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + static_cast<int>(MaxCodingWorkers)) {
+      return static_cast<unsigned>(text[0] - '0');
+    }
+  }
+  return std::min(UsableProcessors(), MaxCodingWorkers);
+}
+
 }  // namespace
 
 KernelPath ChosenKernelPath() {
   static const KernelPath chosen = Choose();
+  return chosen;
+}
+
+unsigned ChosenWorkerCount() {
+  static const unsigned chosen = ChooseWorkers();
   return chosen;
 }

@@ -8,3 +8,10 @@
 // Decided once, on the first call. A name that is unknown is ignored; a path the processor lacks
 // gives the widest one it has below it, so the choice never faults.
 KernelPath ChosenKernelPath();
+
+// How many threads code one file: one per processor this process may use, at most
+// MaxCodingWorkers, unless ADPCM_WORKERS asks for a number from 1 to MaxCodingWorkers (tests
+// use it to run the threaded paths on any machine). Decided once, on the first call; a value
+// that is not such a number is ignored. Every count writes the same bytes.
+inline constexpr unsigned MaxCodingWorkers = 4;
+unsigned ChosenWorkerCount();

@@ -66,7 +66,7 @@ void WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint6
 }
 
 // Reads up to count bytes at offset; fewer only at the end of the file.
-std::size_t ReadAt(int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+std::size_t ReadFileAt(int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
@@ -230,13 +230,13 @@ std::uint32_t TFileStream::Read(void* buffer, std::uint32_t count) {
     }
     if (wanted >= StreamBufferSize) {
       // A large read goes straight to the caller; buffering it would only add a copy.
-      const std::size_t n = ReadAt(fd_, out + delivered, wanted, position_);
+      const std::size_t n = ReadFileAt(fd_, out + delivered, wanted, position_);
       delivered += static_cast<std::uint32_t>(n);
       position_ += n;
       break;
     }
     bufferStart_ = position_;
-    bufferFill_ = static_cast<std::uint32_t>(ReadAt(fd_, buffer_.get(), StreamBufferSize, position_));
+    bufferFill_ = static_cast<std::uint32_t>(ReadFileAt(fd_, buffer_.get(), StreamBufferSize, position_));
     if (bufferFill_ == 0) break;  // at or past the end of the file
   }
   return delivered;
@@ -266,6 +266,16 @@ std::uint32_t TFileStream::Write(const void* buffer, std::uint32_t count) {
   position_ += count;
   return count;
 }
+
+std::uint32_t TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
+  return static_cast<std::uint32_t>(ReadFileAt(fd_, static_cast<std::uint8_t*>(buffer), count, offset));
+}
+
+void TFileStream::WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count) const {
+  WriteAllAt(fd_, static_cast<const std::uint8_t*>(buffer), count, offset);
+}
+
+void TFileStream::Flush() { FlushWrites(); }
 
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   std::int64_t base = 0;

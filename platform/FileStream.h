@@ -44,6 +44,15 @@ class TFileStream {
   // Moves the position; a position past the end is allowed. Returns the new position.
   std::uint64_t Seek(std::int64_t offset, SeekOrigin origin);
   std::uint64_t Position() const { return position_; }
+  // Positional transfers, for a file's batches coded on several threads at once: they go to the
+  // file at offset directly, leave the position and the buffer alone, and may be called from
+  // several threads together. Before the first WriteAt the stream must hold no unwritten bytes
+  // (Flush). ReadAt behaves as Read (fewer bytes only at the end of the file, EReadError);
+  // WriteAt writes everything or raises EWriteError.
+  std::uint32_t ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) const;
+  void WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count) const;
+  // Writes out the bytes held in the buffer.
+  void Flush();
   std::uint64_t Size();
   // Writes out what is held and closes the file; a created file then takes its name. Raises
   // EWriteError when any of it fails, and a created file is then removed.

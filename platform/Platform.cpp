@@ -1,8 +1,11 @@
 #include "platform/Platform.h"
 
+#include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +71,43 @@ std::string ChangeFileExt(const std::string& name, const std::string& extension)
   const auto dot = name.find_last_of('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return name + extension;
   return name.substr(0, dot) + extension;
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+int CurrentProcessor() { return sched_getcpu(); }
+
+void MoveOffProcessor(int processor) {
+  if (processor < 0 || sched_getcpu() != processor) return;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(static_cast<std::size_t>(processor), &elsewhere);
+  // Leaving the processor out of the set moves the thread at once; putting it back does not
+  // move it back.
+  if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0) {
+    sched_setaffinity(0, sizeof allowed, &allowed);
+  }
+}
+
+void PrefaultMemory(void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // madvise takes whole pages: the range is widened to them, which only prefaults a little more.
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  if (bytes > 0) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(begin);
+  static_cast<void>(bytes);
+#endif
 }
 
 std::string FormatText(std::string_view format) {

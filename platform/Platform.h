@@ -21,6 +21,7 @@
 // - The place in a failure report is a hash of the raising source file's name and line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class Exception;
@@ -44,6 +45,24 @@ void FailureReport(const Exception& failure);
 // The extension change of a file name: the part from its last '.' on is replaced by extension;
 // when there is no '.', or a '/' follows the last one, extension is appended to the whole name.
 std::string ChangeFileExt(const std::string& name, const std::string& extension);
+
+// The processors this process may run on (its affinity mask, so `taskset` and container limits
+// count); at least 1.
+unsigned UsableProcessors();
+
+// Work split over threads: the processor the calling thread runs on (-1 when unknown), and a
+// move of the calling thread off processor `processor` when it runs there and may run elsewhere.
+// The system places a new thread on its creator's processor and can leave the two sharing it
+// for many milliseconds while another processor idles; a helper thread that moves off at its
+// start runs beside its creator at once. The move is a nudge, not a pin: the thread may run
+// anywhere it could before, and the system goes on placing it as it likes.
+int CurrentProcessor();
+void MoveOffProcessor(int processor);
+
+// Makes the pages of [begin, begin + bytes) present ahead of use: one call instead of one page
+// fault per page, which matters where faults are dear (under a hypervisor, say). Only a hint:
+// where the system cannot, the pages come as they are touched.
+void PrefaultMemory(void* begin, std::size_t bytes);
 
 // Formats a text that takes no values: "%%" gives one percent sign.
 std::string FormatText(std::string_view format);
