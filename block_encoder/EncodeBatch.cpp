@@ -262,7 +262,11 @@ std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::in
   std::size_t recoded = 0;
   for (std::int32_t c = 0; c < channels; ++c) {
     const std::size_t headerIndexAt = HeaderWordBytes * static_cast<std::size_t>(c) + HeaderIndexByte;
-    if (blockCount == 0 || blocks[headerIndexAt] == trueIndex[c]) continue;
+    if (blockCount == 0) {
+      *endIndex[c] = trueIndex[c];  // an empty batch ends where it starts
+      continue;
+    }
+    if (blocks[headerIndexAt] == trueIndex[c]) continue;
     std::int32_t index = trueIndex[c];
     std::size_t block = 0;
     bool met = false;

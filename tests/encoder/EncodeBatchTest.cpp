@@ -154,7 +154,7 @@ TEST_P(EncodeBatchTest, NonConvergingInputIsExactAndFallsBackToSerial) {
 TEST_P(EncodeBatchTest, RealisticSignalNeedsFixUpOnUnderOnePercent) {
   constexpr std::size_t TenSeconds = SampleRate * 10 / Frames;
   const auto pcm = Signal(Kind::Mixed, TenSeconds, Channels(), 21);
-  // In the drivers' batches of 4096 blocks the fix-up stays under 1 %.
+  // In batches of 4096 blocks the fix-up stays under 1 %.
   const SpeculationStats stats = ExpectExact(pcm, 0, 0, {4096});
   EXPECT_EQ(stats.serialBlocks, 0u);
   EXPECT_LT(stats.fixedUpBlocks * 100, stats.blocks)
@@ -195,12 +195,127 @@ TEST_P(EncodeBatchTest, ZeroBlocksWritesNothing) {
   EXPECT_EQ(state.stats.blocks, 0u);
 }
 
+// A batch coded from guessed indices and settled once the true ones are known must be exactly
+// the batch coded from the true indices, whatever the guess, the signal or the batch length.
+class GuessedBatchTest : public EncodeBatchTest {
+ protected:
+  struct Settled {
+    std::size_t recoded = 0;
+    bool guessedRight = false;
+  };
+
+  // pcm holds EnteringGuessBlocks pieces and then the batch. Guesses from those pieces, codes
+  // the batch from the guess as the drivers do, settles it from trueIndex0/1 and checks bytes and
+  // end indices against the reference coded from the true indices.
+  Settled ExpectSettlesExactly(const std::vector<std::int16_t>& pcm, std::int32_t trueIndex0,
+                               std::int32_t trueIndex1) {
+    const std::size_t blockCount = pcm.size() / PieceSamples() - EnteringGuessBlocks;
+    const std::int16_t* const batch = pcm.data() + EnteringGuessBlocks * PieceSamples();
+    const auto ref = EncodeReference(batch, blockCount, Channels(), trueIndex0, trueIndex1);
+
+    EncoderBatchState state;
+    GuessEnteringIndices(pcm.data(), Channels(), state.stepIndex0, state.stepIndex1);
+    const bool guessedRight =
+        state.stepIndex0 == trueIndex0 && (Channels() == 1 || state.stepIndex1 == trueIndex1);
+    std::vector<std::uint8_t> out(blockCount * BlockSize(), 0xEE);
+    EncodeBlocks(Path(), batch, blockCount, Channels(), out.data(), state);
+    const std::size_t recoded = SettleBatch(batch, blockCount, Channels(), out.data(), trueIndex0,
+                                            trueIndex1, state.stepIndex0, state.stepIndex1);
+
+    EXPECT_EQ(FirstDifferentBlock(out, ref.blocks, Channels()), blockCount);
+    EXPECT_EQ(state.stepIndex0, ref.stepIndex0);
+    if (Channels() == 2) {
+      EXPECT_EQ(state.stepIndex1, ref.stepIndex1);
+    }
+    EXPECT_LE(recoded, blockCount);
+    if (guessedRight) {
+      EXPECT_EQ(recoded, 0u);
+    }
+    return {recoded, guessedRight};
+  }
+};
+
+TEST_P(GuessedBatchTest, EveryKindOfSignalFromEveryKindOfTrueIndex) {
+  const Kind kinds[] = {Kind::Sweep,   Kind::WhiteNoise, Kind::FullScaleSquare, Kind::Silence,
+                        Kind::RandomInt16, Kind::Clipped, Kind::Mixed};
+  // The true index as a file would bring it (coded from 0 up to the batch), low, high and odd.
+  for (const Kind kind : kinds) {
+    const auto pcm = Signal(kind, EnteringGuessBlocks + 700, Channels(), 31);
+    const auto upToBatch = EncodeReference(pcm.data(), EnteringGuessBlocks, Channels(), 0, 0);
+    const std::int32_t trueIndices[][2] = {
+        {upToBatch.stepIndex0, upToBatch.stepIndex1}, {0, 0}, {MaxStepIndex, MaxStepIndex},
+        {MaxStepIndex, 0}, {44, 17}};
+    for (const auto& [index0, index1] : trueIndices) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << ", true index "
+                                      << index0 << "/" << index1);
+      ExpectSettlesExactly(pcm, index0, index1);
+    }
+  }
+}
+
+TEST_P(GuessedBatchTest, RandomSignalsLengthsAndTrueIndices) {
+  Random random(2024);
+  for (int trial = 0; trial < 40; ++trial) {
+    // 0 and 1 block batches, the lanes' edges and the drivers' batch size among them.
+    const std::size_t lengths[] = {0, 1, 2, 63, 2048};
+    const std::size_t blocks = trial < 5 ? lengths[trial] : 1 + random.Below(3000);
+    const auto index0 = static_cast<std::int32_t>(random.Below(StepCount));
+    const auto index1 = static_cast<std::int32_t>(random.Below(StepCount));
+    SCOPED_TRACE(testing::Message() << blocks << " blocks from " << index0 << "/" << index1);
+    const Kind kind = trial % 2 == 0 ? Kind::Mixed : Kind::RandomInt16;
+    ExpectSettlesExactly(Signal(kind, EnteringGuessBlocks + blocks, Channels(),
+                                static_cast<std::uint32_t>(trial)),
+                         index0, index1);
+  }
+}
+
+// Real audio: the guess from three pieces is usually right, and a wrong one is settled within a
+// few blocks.
+TEST_P(GuessedBatchTest, RealisticSignalSettlesWithinAFewBlocks) {
+  constexpr std::size_t Batch = 2048;
+  const auto pcm = Signal(Kind::Mixed, 40 * Batch, Channels(), 8);
+  const auto whole = EncodeReference(pcm.data(), pcm.size() / PieceSamples(), Channels(), 0, 0);
+  std::size_t recodedTotal = 0;
+  for (std::size_t first = Batch; first < 40 * Batch; first += Batch) {
+    SCOPED_TRACE(testing::Message() << "batch at block " << first);
+    const auto* const header = whole.blocks.data() + first * BlockSize();
+    // The true entering indices stand in the header of the batch's first reference block.
+    const std::int32_t index0 = header[2];
+    const std::int32_t index1 = Channels() == 2 ? header[HeaderWordBytes + 2] : 0;
+    const std::vector<std::int16_t> slice(
+        pcm.begin() + static_cast<std::ptrdiff_t>((first - EnteringGuessBlocks) * PieceSamples()),
+        pcm.begin() + static_cast<std::ptrdiff_t>((first + Batch) * PieceSamples()));
+    recodedTotal += ExpectSettlesExactly(slice, index0, index1).recoded;
+  }
+  EXPECT_LT(recodedTotal * 100, 39 * Batch) << recodedTotal << " blocks recoded";
+}
+
+// On input where runs from different indices never meet, settling recodes the whole batch, and
+// the result is still exact: the drivers then stop guessing for a while.
+TEST_P(GuessedBatchTest, NonConvergingInputRecodesTheWholeBatch) {
+  // The batch starts at block 100 of the file: the file's index has long been on the cycle that
+  // a run started from the guess's fixed index never reaches.
+  constexpr std::size_t Start = 100;
+  const auto pcm = test_signals::MakeNonConverging(Start + 600, Channels());
+  const auto upToBatch = EncodeReference(pcm.data(), Start, Channels(), 0, 0);
+  const std::vector<std::int16_t> slice(
+      pcm.begin() + static_cast<std::ptrdiff_t>((Start - EnteringGuessBlocks) * PieceSamples()),
+      pcm.end());
+  const Settled settled = ExpectSettlesExactly(slice, upToBatch.stepIndex0, upToBatch.stepIndex1);
+  ASSERT_FALSE(settled.guessedRight) << "the input no longer defeats the guess";
+  EXPECT_EQ(settled.recoded, 600u);
+}
+
 std::string ParamName(const testing::TestParamInfo<std::tuple<KernelPath, std::int32_t>>& info) {
   return std::string(KernelPathName(std::get<0>(info.param))) +
          (std::get<1>(info.param) == 1 ? "Mono" : "Stereo");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, EncodeBatchTest,
+                         testing::Combine(testing::ValuesIn(AllKernelPaths), testing::Values(1, 2)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, GuessedBatchTest,
                          testing::Combine(testing::ValuesIn(AllKernelPaths), testing::Values(1, 2)),
                          ParamName);
 

@@ -36,8 +36,11 @@ struct SignalFile {
   std::uint32_t frames;
   const char* shape;
 };
-// The second file is larger than two 64 KiB stream buffers, so it needs several reads and writes.
-constexpr SignalFile Signals[] = {{"a1", 20'000, "sweep"}, {"a2", 70'000, "noise"}};
+// The second file spans three of the drivers' batches of 2048 blocks, so it needs several reads
+// and writes, made by two threads: every program runs with ADPCM_WORKERS=2, whatever the
+// machine, and a fault may strike either thread.
+constexpr SignalFile Signals[] = {{"a1", 20'000, "sweep"}, {"a2", 300'000, "noise"}};
+const std::pair<std::string, std::string> TwoWorkers{"ADPCM_WORKERS", "2"};
 
 struct ProgramSetup {
   const char* moduleName;
@@ -114,7 +117,8 @@ void RunClean(const ProgramSetup& setup, Prepared& prepared) {
   CopyInputs(program, prepared.inputs->Path(), work.Path());
   const fs::path countFile = scratch / "counts";
   const ShimRun run = RunUnderShim(program.path, {program.pattern}, work.Path(), FAULT_SHIM_PATH,
-                                   {{"FAULT_COUNT_FILE", countFile.string()}}, RunLimit);
+                                   {{"FAULT_COUNT_FILE", countFile.string()}, TwoWorkers},
+                                   RunLimit);
   if (!fs::exists(countFile)) {
     prepared.unusable = std::string("the fault shim did not run inside ") + setup.moduleName +
                         " (" + DescribeEnd(run) + ", stderr: '" + run.err + "')";
@@ -229,7 +233,8 @@ TEST_P(FaultMatrix, EveryCallFailsCleanly) {
     const FaultSettings settings{{"FAULT_CALL", fault.family},
                                  {"FAULT_AT", std::to_string(at)},
                                  {"FAULT_KIND", fault.kind},
-                                 {"FAULT_LOG_FILE", log.string()}};
+                                 {"FAULT_LOG_FILE", log.string()},
+                                 TwoWorkers};
     const ShimRun run = RunUnderShim(prepared.program.path, {prepared.program.pattern},
                                      work.Path(), FAULT_SHIM_PATH, settings, RunLimit);
     const Injected injected = ReadLog(log);
@@ -259,7 +264,7 @@ TEST_P(ShimTransparency, CleanRunMatchesRunWithoutShim) {
   TempDir plain;
   CopyInputs(prepared.program, prepared.inputs->Path(), plain.Path());
   const ShimRun bare = RunUnderShim(prepared.program.path, {prepared.program.pattern},
-                                    plain.Path(), "", {}, RunLimit);
+                                    plain.Path(), "", {TwoWorkers}, RunLimit);
   ASSERT_EQ(bare.exitCode, 0) << DescribeEnd(bare);
   EXPECT_EQ(bare.out, prepared.clean.out);
   for (const std::string& name : prepared.program.outputs) {
