@@ -5,6 +5,14 @@ if(SUITE_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The thread sanitizer configuration, for the code that splits a file over threads: the
+# programs and the tests that run them on several threads.
+option(SUITE_TSAN "Build everything with ThreadSanitizer" OFF)
+if(SUITE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The fuzzing configuration gives every library coverage instrumentation; only the fuzz targets
 # link the fuzzer's own main.
 if(SUITE_FUZZ)

@@ -32,7 +32,8 @@ class BatchRunnerShapes : public testing::TestWithParam<RunShape> {};
 // Each batch takes the baton, checks it carries its predecessor's mark, and passes its own. A
 // baton handed out of order, or a batch run twice or never, shows in the record.
 TEST_P(BatchRunnerShapes, EveryBatchOnceWithTheBatonInFileOrder) {
-  const auto [batches, workers] = GetParam();
+  const std::uint64_t batches = GetParam().batches;
+  const unsigned workers = GetParam().workers;
   constexpr std::uint32_t FirstBaton = 0xC0FFEE;
   std::vector<std::atomic<int>> runs(batches);
   std::vector<std::uint32_t> received(batches, 0);
