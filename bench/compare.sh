@@ -15,6 +15,8 @@
 #   --runs N            timed runs per command (default 5)
 #   --warmup N          untimed runs per command first (default 1)
 #   --kernels "K ..."   time the programs once more per value, with ADPCM_KERNEL=K exported
+#   --workers "N ..."   time the programs once more per value, with ADPCM_WORKERS=N exported
+#                       (1 shows them on one thread)
 #   --ffmpeg-block N    pass -block_size N to ffmpeg: a power of two, 32 to 8192 (its default
 #                       is 1024; 64 comes closest to encode_stereo's blocks of 72 bytes)
 #   --results DIR       keep the hyperfine JSON, the table and the chart data there
@@ -40,6 +42,7 @@ audioDir=""
 runs=5
 warmup=1
 kernels=""
+workers=""
 ffmpegBlock=""
 resultsDir=""
 svg="$RepoRoot/docs/performance.svg"
@@ -54,6 +57,7 @@ while (($#)); do
     --runs) runs=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
     --kernels) kernels=$2; shift 2 ;;
+    --workers) workers=$2; shift 2 ;;
     --ffmpeg-block) ffmpegBlock=$2; shift 2 ;;
     --results) resultsDir=$2; shift 2 ;;
     --svg) svg=$2; shift 2 ;;
@@ -178,14 +182,22 @@ peer[decode_mono]="sox $wrapped -t wav -e signed -b 16 peer_dec.wav"; peerOut[de
 input[decode_mono]=$blocks
 readonly Programs=(encode_mono encode_stereo decode_mono)
 
+# The extra timings of our programs: "table label|result name|setting exported".
+variants=()
+for kernel in $kernels; do variants+=("$kernel|$kernel|ADPCM_KERNEL=$kernel"); done
+for count in $workers; do
+  variants+=("$count thread$( ((count == 1)) || echo s)|w$count|ADPCM_WORKERS=$count")
+done
+
 for program in "${Programs[@]}"; do
   echo; echo "== $program"
   Hyperfine "$program" \
     floor floor.out "$(floorCommand "${input[$program]}" "$(outputSize "$program" "${input[$program]}")")" \
     peer "${peerOut[$program]}" "${peer[$program]}" \
     ours "${oursOut[$program]}" "${ours[$program]}"
-  for kernel in $kernels; do
-    ADPCM_KERNEL=$kernel Hyperfine "$program.$kernel" ours "${oursOut[$program]}" "${ours[$program]}"
+  for variant in "${variants[@]}"; do
+    IFS='|' read -r _ name setting <<<"$variant"
+    (export "$setting" && Hyperfine "$program.$name" ours "${oursOut[$program]}" "${ours[$program]}")
   done
 done
 echo; echo "== start-up"
@@ -208,13 +220,14 @@ median() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$
 cpu() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .user + .system' "$resultsDir/$1.json"; }
 declare -A peerName=([encode_mono]=sndfile-convert [encode_stereo]=ffmpeg [decode_mono]=sox)
 # program, peer, ours, peer, floor (wall medians), ours, peer (cpu): one line per program and
-# per forced kernel.
+# per variant.
 {
   for program in "${Programs[@]}"; do
-    for kernel in "" $kernels; do
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program${kernel:+[$kernel]}" "${peerName[$program]}" \
-        "$(median "$program${kernel:+.$kernel}" ours)" "$(median "$program" peer)" \
-        "$(median "$program" floor)" "$(cpu "$program${kernel:+.$kernel}" ours)" "$(cpu "$program" peer)"
+    for variant in "||" "${variants[@]}"; do
+      IFS='|' read -r label name _ <<<"$variant"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program${label:+[$label]}" "${peerName[$program]}" \
+        "$(median "$program${name:+.$name}" ours)" "$(median "$program" peer)" \
+        "$(median "$program" floor)" "$(cpu "$program${name:+.$name}" ours)" "$(cpu "$program" peer)"
     done
   done
 } >"$resultsDir/medians.tsv"

@@ -256,32 +256,42 @@ std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::in
                         std::uint8_t* blocks, std::int32_t trueIndex0, std::int32_t trueIndex1,
                         std::int32_t& endIndex0, std::int32_t& endIndex1) {
   using namespace adpcm_batch;
-  const std::int32_t trueIndex[MaxChannels] = {trueIndex0, trueIndex1};
-  std::int32_t* const endIndex[MaxChannels] = {&endIndex0, &endIndex1};
+  const auto count = static_cast<std::size_t>(channels);
   const std::size_t blockBytes = BlockBytes(channels);
-  std::size_t recoded = 0;
-  for (std::int32_t c = 0; c < channels; ++c) {
-    const std::size_t headerIndexAt = HeaderWordBytes * static_cast<std::size_t>(c) + HeaderIndexByte;
-    if (blockCount == 0) {
-      *endIndex[c] = trueIndex[c];  // an empty batch ends where it starts
-      continue;
+  std::int32_t* const endIndex[MaxChannels] = {&endIndex0, &endIndex1};
+  // The guessed run's index for channel c entering block b stands in that block's header; after
+  // the last block it is the guessed end.
+  const auto guessedEntering = [&](std::size_t block, std::size_t c) -> std::int32_t {
+    return block < blockCount ? blocks[block * blockBytes + HeaderWordBytes * c + HeaderIndexByte]
+                              : *endIndex[c];
+  };
+  std::int32_t index[MaxChannels] = {trueIndex0, channels == MaxChannels ? trueIndex1 : 0};
+  const auto runsMeet = [&](std::size_t block) {
+    for (std::size_t c = 0; c < count; ++c) {
+      if (index[c] != guessedEntering(block, c)) return false;
     }
-    if (blocks[headerIndexAt] == trueIndex[c]) continue;
-    std::int32_t index = trueIndex[c];
-    std::size_t block = 0;
-    bool met = false;
-    while (block < blockCount && !met) {
-      index = CodeChannelBlock(pcm + block * PieceSamples(channels), channels, c, index,
-                               blocks + block * blockBytes);
-      ++block;
-      // The guessed run's index entering the next block stands in that block's header; after
-      // the last block it is the guessed end.
-      const std::int32_t guessed =
-          block < blockCount ? blocks[block * blockBytes + headerIndexAt] : *endIndex[c];
-      met = index == guessed;
-    }
-    if (!met) *endIndex[c] = index;
-    recoded = std::max(recoded, block);
+    return true;
+  };
+  if (blockCount == 0) {
+    endIndex0 = trueIndex0;  // an empty batch ends where it starts
+    if (channels == MaxChannels) endIndex1 = trueIndex1;
+    return 0;
   }
-  return recoded;
+  if (runsMeet(0)) return 0;
+
+  // The serial coder itself, both channels at once: a channel whose runs already agree is coded
+  // again into the same bytes. It is several times faster than coding channel by channel, and
+  // on input where the runs never meet this recodes the whole batch.
+  std::size_t block = 0;
+  bool met = false;
+  while (block < blockCount && !met) {
+    CodeSerially(pcm + block * PieceSamples(channels), 1, channels, blocks + block * blockBytes,
+                 index);
+    ++block;
+    met = runsMeet(block);
+  }
+  if (!met) {
+    for (std::size_t c = 0; c < count; ++c) *endIndex[c] = index[c];
+  }
+  return block;
 }

@@ -53,8 +53,8 @@ if command -v parallel >/dev/null; then
   mkdir batch
   cd batch
   for i in 1 2 3 4; do make_test_signal "take$i.wav" 1 220500 noise; done
-  echo "\$ parallel --will-cite encode_mono ::: *.wav"
-  time parallel --will-cite encode_mono ::: *.wav
+  echo "\$ ADPCM_WORKERS=1 parallel --will-cite encode_mono ::: *.wav"
+  time ADPCM_WORKERS=1 parallel --will-cite encode_mono ::: *.wav
   ls -l
   cd ..
 else

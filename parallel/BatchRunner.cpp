@@ -15,6 +15,15 @@ namespace {
 struct RunGivenUp {};
 
 constexpr auto MaxBatonPoll = std::chrono::milliseconds(2);
+constexpr std::uint32_t PollsPerYield = 256;
+
+// Tells the processor that this is a polling loop: on x86 it saves power and leaves the core's
+// resources to the other hardware thread.
+inline void RelaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace
 
@@ -79,11 +88,14 @@ std::uint32_t BatchRunner::AwaitBaton(std::uint64_t batch) {
   // virtual processor that halted, say). Each poll yields the processor, so a thread that the
   // system has put on the same processor as the baton's holder does not keep it waiting.
   const auto pollUntil = std::chrono::steady_clock::now() + MaxBatonPoll;
+  std::uint32_t polls = 0;
   for (;;) {
     const std::uint64_t seen = baton_.load(std::memory_order_acquire);
     if (seen == GivenUp) throw RunGivenUp{};
     if (seen >> 32 == batch) return static_cast<std::uint32_t>(seen);
-    if (std::chrono::steady_clock::now() < pollUntil) {
+    if (++polls % PollsPerYield != 0) {
+      RelaxProcessor();
+    } else if (std::chrono::steady_clock::now() < pollUntil) {
       std::this_thread::yield();
     } else {
       baton_.wait(seen, std::memory_order_acquire);
