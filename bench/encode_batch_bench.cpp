@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t Frames = FramesPerPiece;
 constexpr std::size_t TenSecondsOfBlocks = SampleRate * 10 / Frames;
-constexpr std::size_t BatchBlocks = 4096;  // what a file driver hands over per call
+constexpr std::size_t BatchBlocks = 4096;  // what a file driver on one thread hands over per call
 
 enum class Input { Mixed, NonConverging };
 

@@ -32,16 +32,41 @@ void EndLine(TextIndex result) {
   ConsoleLineEnd();
 }
 
-// Blocks per batch: 72 KiB of blocks in, 256 KiB of samples out, through static areas, one per
-// decoding thread, reused for every batch and file.
-constexpr std::uint32_t BatchBlocks = 2048;
+// The threads that decode a file share one static pool of PoolBlocks blocks and their samples,
+// in equal parts: a batch is 4096 blocks on one thread, 2048 on two, 1024 on four. 144 KiB of
+// blocks in and 512 KiB of samples out in all, whatever the file's size and the number of
+// threads, reused for every batch and file.
+constexpr std::uint32_t PoolBlocks = 4096;
+std::array<std::uint8_t, std::size_t{PoolBlocks} * BlockBytes> BlockPool;
+std::array<std::int16_t, std::size_t{PoolBlocks} * DecodedSamplesPerBlock> SamplePool;
+static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
+
 struct WorkerArea {
-  std::array<std::uint8_t, std::size_t{BatchBlocks} * BlockBytes> blocks;
-  std::array<std::int16_t, std::size_t{BatchBlocks} * DecodedSamplesPerBlock> samples;
+  std::uint8_t* blocks = nullptr;
+  std::int16_t* samples = nullptr;
   std::uint32_t prefaultedBlocks = 0;  // the area's leading blocks (and samples) already present
 };
-std::array<WorkerArea, MaxCodingWorkers> WorkerAreas;
-static_assert(DecodedSamplesPerBlock == BatchSamplesPerBlock);
+
+// Each thread's part of the pools. The number of threads is fixed for the process.
+struct WorkerLayout {
+  std::uint32_t batchBlocks = 0;
+  std::array<WorkerArea, MaxCodingWorkers> areas;
+};
+
+WorkerLayout& Layout() {
+  static WorkerLayout layout = [] {
+    WorkerLayout made;
+    const unsigned workers = ChosenWorkerCount();
+    made.batchBlocks = PoolBlocks / workers;
+    for (unsigned w = 0; w < workers; ++w) {
+      made.areas[w].blocks = BlockPool.data() + w * std::size_t{made.batchBlocks} * BlockBytes;
+      made.areas[w].samples =
+          SamplePool.data() + w * std::size_t{made.batchBlocks} * DecodedSamplesPerBlock;
+    }
+    return made;
+  }();
+  return layout;
+}
 
 bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
   // An empty file holds no block and no header word to test, so it is refused rather than turned
@@ -56,30 +81,31 @@ bool AcceptableBlockFile(std::uint64_t size, std::uint32_t firstHeaderWord) {
 // their own predictor and index, so batches are independent and are decoded on as many threads
 // as there are processors; the baton only puts the writes in file order.
 void DecodeAllBlocks(const TFileStream& input, std::uint64_t blockCount, const TFileStream& output) {
-  const std::uint64_t batchCount = (blockCount + BatchBlocks - 1) / BatchBlocks;
+  const std::uint32_t batchBlocks = Layout().batchBlocks;
+  const std::uint64_t batchCount = (blockCount + batchBlocks - 1) / batchBlocks;
   BatchRunner::Run(batchCount, ChosenWorkerCount(), 0,
                    [&](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
-    WorkerArea& area = WorkerAreas[worker];
-    const std::uint64_t firstBlock = batch * BatchBlocks;
+    WorkerArea& area = Layout().areas[worker];
+    const std::uint64_t firstBlock = batch * batchBlocks;
     const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount - firstBlock, BatchBlocks));
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount - firstBlock, batchBlocks));
     if (blocks > area.prefaultedBlocks) {
       // The areas are reused, so each page is faulted in once per process; this asks for the
       // pages a batch needs in one call rather than taking a fault on each.
-      PrefaultMemory(area.blocks.data(), std::size_t{blocks} * BlockBytes);
-      PrefaultMemory(area.samples.data(), std::size_t{blocks} * DecodedBlockBytes);
+      PrefaultMemory(area.blocks, std::size_t{blocks} * BlockBytes);
+      PrefaultMemory(area.samples, std::size_t{blocks} * DecodedBlockBytes);
       area.prefaultedBlocks = blocks;
     }
     const std::uint32_t wanted = blocks * BlockBytes;
-    const std::uint32_t delivered = input.ReadAt(firstBlock * BlockBytes, area.blocks.data(), wanted);
+    const std::uint32_t delivered = input.ReadAt(firstBlock * BlockBytes, area.blocks, wanted);
     // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
     // never as what an earlier batch or file left in the area.
-    std::fill(area.blocks.begin() + delivered, area.blocks.begin() + wanted, std::uint8_t{0});
-    DecodeBlocks(ChosenKernelPath(), area.blocks.data(), blocks, area.samples.data());
+    std::fill(area.blocks + delivered, area.blocks + wanted, std::uint8_t{0});
+    DecodeBlocks(ChosenKernelPath(), area.blocks, blocks, area.samples);
     // Written while this batch holds the baton: the output grows in file order and the threads
     // never contend for the file's write lock.
     runner.AwaitBaton(batch);
-    output.WriteAt(WaveHeaderSize + firstBlock * DecodedBlockBytes, area.samples.data(),
+    output.WriteAt(WaveHeaderSize + firstBlock * DecodedBlockBytes, area.samples,
                    blocks * DecodedBlockBytes);
     runner.PassBaton(batch, 0);
   });

@@ -49,22 +49,48 @@ bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
 }
 
-// Pieces read, coded and written per batch: one read and one write per 2048 blocks instead of
-// per block, and segments long enough for every lane of the batch encoder to recover from its
-// guess (shorter batches need more fix-up). Memory stays the same whatever the file's size:
-// each thread that codes has a static area of 256 KiB of PCM in mono (512 KiB in stereo) and
-// 72 KiB (144 KiB) of blocks, reused for every batch and file and touched only as far as used.
-constexpr std::uint32_t BatchBlocks = 2048;
+// The threads that code a file share one static pool of PoolBlocks pieces and their blocks, in
+// equal parts: a batch is 4096 pieces on one thread, 2048 on two, 1024 on four. That is one read
+// and one write per batch instead of per block, and segments long enough for every lane of the
+// batch encoder to recover from its guess (shorter batches need more fix-up). Memory stays the
+// same whatever the file's size and the number of threads: 1 MiB of PCM in stereo (512 KiB in
+// mono) and 288 KiB (144 KiB) of blocks, reused for every batch and file and touched only as far
+// as used.
+constexpr std::uint32_t PoolBlocks = 4096;
 constexpr std::size_t MaxPieceSamples = std::size_t{FramesPerPiece} * 2;
+std::array<std::int16_t, (PoolBlocks + MaxCodingWorkers * EnteringGuessBlocks) * MaxPieceSamples>
+    PcmPool;
+std::array<std::uint8_t, std::size_t{PoolBlocks} * StereoBlockSize> BlockPool;
 
 struct WorkerArea {
-  // The pieces a guessed batch codes first to find its starting indices, then the batch.
-  std::array<std::int16_t, (BatchBlocks + EnteringGuessBlocks) * MaxPieceSamples> pcm;
-  std::array<std::uint8_t, std::size_t{BatchBlocks} * StereoBlockSize> blocks;
+  // EnteringGuessBlocks pieces, which a guessed batch codes first to find its starting indices,
+  // then the batch's pieces; and the batch's blocks.
+  std::int16_t* pcm = nullptr;
+  std::uint8_t* blocks = nullptr;
   EncoderBatchState state;
   std::size_t prefaultedPieces = 0;  // the area's leading pieces (and blocks) already present
 };
-std::array<WorkerArea, MaxCodingWorkers> WorkerAreas;
+
+// Each thread's part of the pools. The number of threads is fixed for the process.
+struct WorkerLayout {
+  std::uint32_t batchBlocks = 0;
+  std::array<WorkerArea, MaxCodingWorkers> areas;
+};
+
+WorkerLayout& Layout() {
+  static WorkerLayout layout = [] {
+    WorkerLayout made;
+    const unsigned workers = ChosenWorkerCount();
+    made.batchBlocks = PoolBlocks / workers;
+    for (unsigned w = 0; w < workers; ++w) {
+      made.areas[w].pcm =
+          PcmPool.data() + w * (std::size_t{made.batchBlocks} + EnteringGuessBlocks) * MaxPieceSamples;
+      made.areas[w].blocks = BlockPool.data() + w * std::size_t{made.batchBlocks} * StereoBlockSize;
+    }
+    return made;
+  }();
+  return layout;
+}
 
 static_assert(MonoEncoderConfig.pieceSize == FramesPerPiece * BytesPerSample &&
               StereoEncoderConfig.pieceSize == MaxPieceSamples * BytesPerSample &&
@@ -103,49 +129,50 @@ class BlockFileEncoder {
         dataSize_(layout.dataSize),
         blockCount_(layout.dataSize / config.pieceSize +
                     (layout.dataSize % config.pieceSize != 0 ? 1 : 0)),
-        workers_(ChosenWorkerCount()) {}
+        workers_(ChosenWorkerCount()),
+        batchBlocks_(Layout().batchBlocks) {}
 
   void Run() {
-    for (WorkerArea& area : WorkerAreas) area.state = EncoderBatchState{};
-    const std::uint64_t batchCount = (blockCount_ + BatchBlocks - 1) / BatchBlocks;
+    for (WorkerArea& area : Layout().areas) area.state = EncoderBatchState{};
+    const std::uint64_t batchCount = (blockCount_ + batchBlocks_ - 1) / batchBlocks_;
     // Both step indices start at 0 and run on from block to block through the whole file.
     BatchRunner::Run(batchCount, workers_, 0,
                      [this](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
-                       CodeBatch(runner, batch, WorkerAreas[worker]);
+                       CodeBatch(runner, batch, Layout().areas[worker]);
                      });
   }
 
  private:
   void CodeBatch(BatchRunner& runner, std::uint64_t batch, WorkerArea& area) {
-    const std::uint64_t firstBlock = batch * BatchBlocks;
+    const std::uint64_t firstBlock = batch * batchBlocks_;
     const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(BatchBlocks, blockCount_ - firstBlock));
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(batchBlocks_, blockCount_ - firstBlock));
     const bool guess =
         workers_ > 1 && batch > 0 && batch >= unguessedUntil_.load(std::memory_order_relaxed);
     const std::uint32_t guessBlocks = guess ? EnteringGuessBlocks : 0;
     Prefault(area, std::size_t{EnteringGuessBlocks} + blocks);
     ReadPieces(firstBlock - guessBlocks, guessBlocks + blocks, area);
     const std::int16_t* const pcm =
-        area.pcm.data() + std::size_t{guessBlocks} * config_.pieceSize / BytesPerSample;
+        area.pcm + std::size_t{guessBlocks} * config_.pieceSize / BytesPerSample;
     EncoderBatchState& state = area.state;
 
     if (!guess) {
       UnpackIndices(runner.AwaitBaton(batch), state.stepIndex0, state.stepIndex1);
-      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks.data(), state);
+      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks, state);
     } else {
-      GuessEnteringIndices(area.pcm.data(), config_.channels, state.stepIndex0, state.stepIndex1);
-      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks.data(), state);
+      GuessEnteringIndices(area.pcm, config_.channels, state.stepIndex0, state.stepIndex1);
+      EncodeBlocks(ChosenKernelPath(), pcm, blocks, config_.channels, area.blocks, state);
       std::int32_t trueIndex0 = 0;
       std::int32_t trueIndex1 = 0;
       UnpackIndices(runner.AwaitBaton(batch), trueIndex0, trueIndex1);
       const std::size_t recoded =
-          SettleBatch(pcm, blocks, config_.channels, area.blocks.data(), trueIndex0, trueIndex1,
+          SettleBatch(pcm, blocks, config_.channels, area.blocks, trueIndex0, trueIndex1,
                       state.stepIndex0, state.stepIndex1);
       NoteGuess(batch, recoded * GuessFailDivisor > blocks);
     }
     // Written while this batch holds the baton: the output grows in file order, as one thread
     // would write it, and the threads never contend for the file's write lock.
-    output_.WriteAt(firstBlock * config_.blockSize, area.blocks.data(), blocks * config_.blockSize);
+    output_.WriteAt(firstBlock * config_.blockSize, area.blocks, blocks * config_.blockSize);
     runner.PassBaton(batch, PackIndices(state));
   }
 
@@ -153,8 +180,8 @@ class BlockFileEncoder {
   // the pages a batch needs in one call rather than taking a fault on each.
   static void Prefault(WorkerArea& area, std::size_t pieces) {
     if (pieces <= area.prefaultedPieces) return;
-    PrefaultMemory(area.pcm.data(), pieces * MaxPieceSamples * BytesPerSample);
-    PrefaultMemory(area.blocks.data(), pieces * StereoBlockSize);
+    PrefaultMemory(area.pcm, pieces * MaxPieceSamples * BytesPerSample);
+    PrefaultMemory(area.blocks, pieces * StereoBlockSize);
     area.prefaultedPieces = pieces;
   }
 
@@ -163,7 +190,7 @@ class BlockFileEncoder {
   // so a short last piece always ends in zeros. What the file does not deliver (its end comes
   // first) stays zero; read errors raise.
   void ReadPieces(std::uint64_t firstPiece, std::uint32_t pieces, WorkerArea& area) const {
-    auto* const bytes = reinterpret_cast<std::uint8_t*>(area.pcm.data());
+    auto* const bytes = reinterpret_cast<std::uint8_t*>(area.pcm);
     const std::uint64_t start = firstPiece * config_.pieceSize;
     const std::uint32_t span = pieces * config_.pieceSize;
     const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(span, dataSize_ - start));
@@ -189,6 +216,7 @@ class BlockFileEncoder {
   const std::uint32_t dataSize_;
   const std::uint32_t blockCount_;
   const unsigned workers_;
+  const std::uint32_t batchBlocks_;
   std::atomic<std::uint64_t> unguessedUntil_{0};
   std::atomic<std::uint32_t> failedGuesses_{0};
 };
