@@ -32,6 +32,11 @@
 //     encoder costs plus one speculative pass and one budget of fix-up per retry, a few per
 //     cent; its branches are at their most predictable on exactly the periodic input that
 //     defeats speculation.
+//
+// The same idea one level up, for the drivers' threads: a whole batch is coded from indices
+// guessed from the pieces in front of it (GuessEnteringIndices), before the batch in front is
+// done, and settled when that batch hands over its true end indices (SettleBatch): the batch is
+// coded again from the true indices, serially, until its runs meet the guessed ones.
 #include "block_encoder/EncodeBatch.h"
 
 #include <algorithm>
