@@ -275,8 +275,6 @@ void TFileStream::WriteAt(std::uint64_t offset, const void* buffer, std::uint32_
   WriteAllAt(fd_, static_cast<const std::uint8_t*>(buffer), count, offset);
 }
 
-void TFileStream::Flush() { FlushWrites(); }
-
 std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   std::int64_t base = 0;
   if (origin == SeekOrigin::Current) base = static_cast<std::int64_t>(position_);

@@ -46,13 +46,11 @@ class TFileStream {
   std::uint64_t Position() const { return position_; }
   // Positional transfers, for a file's batches coded on several threads at once: they go to the
   // file at offset directly, leave the position and the buffer alone, and may be called from
-  // several threads together. Before the first WriteAt the stream must hold no unwritten bytes
-  // (Flush). ReadAt behaves as Read (fewer bytes only at the end of the file, EReadError);
-  // WriteAt writes everything or raises EWriteError.
+  // several threads together. ReadAt behaves as Read (fewer bytes only at the end of the file,
+  // EReadError); WriteAt writes everything or raises EWriteError. Bytes that Write still holds
+  // in the buffer are not seen by them, so a range of a file is written one way or the other.
   std::uint32_t ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) const;
   void WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count) const;
-  // Writes out the bytes held in the buffer.
-  void Flush();
   std::uint64_t Size();
   // Writes out what is held and closes the file; a created file then takes its name. Raises
   // EWriteError when any of it fails, and a created file is then removed.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -60,6 +61,47 @@ TEST(FileStream, ReadsDeliverZeroAtAndPastTheEnd) {
   EXPECT_EQ(stream.Seek(-2, SeekOrigin::End), 3u);
   EXPECT_EQ(stream.Read(buffer, 1), 1u);
   EXPECT_EQ(buffer[0], 4);
+}
+
+// Positional transfers: a read at an offset delivers what is there (fewer bytes at the end, none
+// past it) and leaves the stream's position alone; writes from several threads at once, each to
+// its own range and in any order, make the file those ranges describe once it is released.
+TEST(FileStream, PositionalTransfersFromSeveralThreads) {
+  TempDir dir;
+  const std::vector<std::uint8_t> input = Pattern(300'000, 5);
+  WriteFileBytes(dir / "in", input);
+  TFileStream in((dir / "in").string(), FileMode::OpenRead);
+  std::uint8_t head[4] = {};
+  ASSERT_EQ(in.Read(head, 4), 4u);
+  std::vector<std::uint8_t> part(1000);
+  EXPECT_EQ(in.ReadAt(299'500, part.data(), 1000), 500u);
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + 500, input.end() - 500));
+  EXPECT_EQ(in.ReadAt(400'000, part.data(), 1000), 0u);
+  EXPECT_EQ(in.Position(), 4u);
+  EXPECT_EQ(in.Read(head, 1), 1u);
+  EXPECT_EQ(head[0], input[4]);
+
+  constexpr std::uint32_t Chunk = 7'000;
+  constexpr std::uint32_t Chunks = 40;
+  {
+    TFileStream out((dir / "out").string(), FileMode::Create);
+    std::vector<std::thread> writers;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+      writers.emplace_back([&, t] {
+        // Thread t writes chunks t, t + 4, ... from the last to the first.
+        for (std::uint32_t c = Chunks - 4 + t; c < Chunks; c -= 4) {
+          std::vector<std::uint8_t> bytes(Chunk);
+          EXPECT_EQ(in.ReadAt(std::uint64_t{c} * Chunk, bytes.data(), Chunk), Chunk);
+          out.WriteAt(std::uint64_t{c} * Chunk, bytes.data(), Chunk);
+          if (c < 4) break;
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    out.Release();
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "out"),
+            std::vector<std::uint8_t>(input.begin(), input.begin() + Chunk * Chunks));
 }
 
 TEST(FileStream, CreateReplacesAnExistingFile) {
