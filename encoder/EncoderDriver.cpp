@@ -68,7 +68,10 @@ struct WorkerArea {
   std::int16_t* pcm = nullptr;
   std::uint8_t* blocks = nullptr;
   EncoderBatchState state;
-  std::size_t prefaultedPieces = 0;  // the area's leading pieces (and blocks) already present
+  // How far the PCM and block areas are already present: the same program (one channel count)
+  // runs for the whole process.
+  std::size_t prefaultedPcmBytes = 0;
+  std::size_t prefaultedBlockBytes = 0;
 };
 
 // Each thread's part of the pools. The number of threads is fixed for the process.
@@ -178,11 +181,17 @@ class BlockFileEncoder {
 
   // The areas are static and reused, so each page is faulted in once per process; this asks for
   // the pages a batch needs in one call rather than taking a fault on each.
-  static void Prefault(WorkerArea& area, std::size_t pieces) {
-    if (pieces <= area.prefaultedPieces) return;
-    PrefaultMemory(area.pcm, pieces * MaxPieceSamples * BytesPerSample);
-    PrefaultMemory(area.blocks, pieces * StereoBlockSize);
-    area.prefaultedPieces = pieces;
+  void Prefault(WorkerArea& area, std::size_t pieces) const {
+    const std::size_t pcmBytes = pieces * config_.pieceSize;
+    const std::size_t blockBytes = pieces * config_.blockSize;
+    if (pcmBytes > area.prefaultedPcmBytes) {
+      PrefaultMemory(area.pcm, pcmBytes);
+      area.prefaultedPcmBytes = pcmBytes;
+    }
+    if (blockBytes > area.prefaultedBlockBytes) {
+      PrefaultMemory(area.blocks, blockBytes);
+      area.prefaultedBlockBytes = blockBytes;
+    }
   }
 
   // The pieces follow one another from the data position. The reads take only the "data" body:
