@@ -8,23 +8,8 @@
 #include <vector>
 
 #include "common/AdpcmFormat.h"
-#include "common/ByteOrder.h"
 #include "tests/support/TestSignals.h"
-
-namespace {
-
-void Append32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  std::uint8_t bytes[4];
-  StoreU32LE(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
-void Append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void AppendId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
-
-}  // namespace
+#include "tests/support/WaveBuilder.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -33,29 +18,17 @@ int main(int argc, char** argv) {
   }
   const auto channels = static_cast<std::int32_t>(std::strtol(argv[2], nullptr, 10));
   const double minutes = std::strtod(argv[3], nullptr);
-  if ((channels != 1 && channels != 2) || minutes <= 0 || minutes > 120) {
-    std::fprintf(stderr, "nonconverging_wave: 1 or 2 channels, up to 120 minutes\n");
+  if ((channels != 1 && channels != 2) || minutes <= 0 || minutes > 60) {
+    std::fprintf(stderr, "nonconverging_wave: 1 or 2 channels, up to 60 minutes\n");
     return 2;
   }
   const auto blocks = static_cast<std::size_t>(minutes * 60 * SampleRate / FramesPerPiece);
   const std::vector<std::int16_t> pcm = test_signals::MakeNonConverging(blocks, channels);
-  const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * BytesPerSample);
-  const auto frameBytes = static_cast<std::uint16_t>(channels * BytesPerSample);
-
-  std::vector<std::uint8_t> header;
-  AppendId(header, "RIFF");
-  Append32(header, 36 + dataBytes);
-  AppendId(header, "WAVE");
-  AppendId(header, "fmt ");
-  Append32(header, 16);
-  Append16(header, 1);
-  Append16(header, static_cast<std::uint16_t>(channels));
-  Append32(header, SampleRate);
-  Append32(header, SampleRate * frameBytes);
-  Append16(header, frameBytes);
-  Append16(header, BitsPerSample);
-  AppendId(header, "data");
-  Append32(header, dataBytes);
+  const auto dataBytes = static_cast<std::int64_t>(pcm.size() * BytesPerSample);
+  FormatFields format;
+  format.channels = static_cast<std::uint16_t>(channels);
+  // The header alone: a "data" chunk declared with the samples' size, which follow it.
+  const Bytes header = WaveBuilder().Format(format).Data({}, dataBytes).Build(dataBytes);
 
   std::FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) return 1;
