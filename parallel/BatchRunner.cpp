@@ -85,8 +85,9 @@ void BatchRunner::Fail(std::uint64_t batch) {
 std::uint32_t BatchRunner::AwaitBaton(std::uint64_t batch) {
   // The baton is polled for a while before the thread sleeps: it usually comes within a batch's
   // coding time, and a sleeping thread can take far longer than that to wake up again (on a
-  // virtual processor that halted, say). Each poll yields the processor, so a thread that the
-  // system has put on the same processor as the baton's holder does not keep it waiting.
+  // virtual processor that halted, say). The polling yields the processor now and then, so a
+  // thread that the system has put on the same processor as the baton's holder does not keep
+  // it waiting for long.
   const auto pollUntil = std::chrono::steady_clock::now() + MaxBatonPoll;
   std::uint32_t polls = 0;
   for (;;) {
