@@ -11,7 +11,8 @@ KernelPath ChosenKernelPath();
 
 // How many threads code one file: one per processor this process may use, at most
 // MaxCodingWorkers, unless ADPCM_WORKERS asks for a number from 1 to MaxCodingWorkers (tests
-// use it to run the threaded paths on any machine). Decided once, on the first call; a value
-// that is not such a number is ignored. Every count writes the same bytes.
+// use it to run the threaded paths on any machine, and runs started side by side to keep to one
+// thread each). Decided once, on the first call; a value that is not such a number is ignored.
+// Every count writes the same bytes.
 inline constexpr unsigned MaxCodingWorkers = 4;
 unsigned ChosenWorkerCount();
