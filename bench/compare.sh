@@ -20,7 +20,8 @@
 #   --ffmpeg-block N    pass -block_size N to ffmpeg: a power of two, 32 to 8192 (its default
 #                       is 1024; 64 comes closest to encode_stereo's blocks of 72 bytes)
 #   --results DIR       keep the hyperfine JSON, the table and the chart data there
-#   --svg FILE          where the chart goes (default docs/performance.svg; "" for none)
+#   --svg FILE          where the chart goes (default BUILD_DIR/performance.svg; "" for none).
+#                       The README's chart is docs/performance.svg: name it to renew that one
 #   --no-install        fail instead of installing missing tools with apt-get
 #
 # Programs write to the current folder, so every command runs inside a scratch folder and reads
@@ -45,7 +46,8 @@ kernels=""
 workers=""
 ffmpegBlock=""
 resultsDir=""
-svg="$RepoRoot/docs/performance.svg"
+svgSet=0
+svg=""
 install=1
 buildDir="$RepoRoot/build/release"
 extra=()
@@ -60,7 +62,7 @@ while (($#)); do
     --workers) workers=$2; shift 2 ;;
     --ffmpeg-block) ffmpegBlock=$2; shift 2 ;;
     --results) resultsDir=$2; shift 2 ;;
-    --svg) svg=$2; shift 2 ;;
+    --svg) svg=$2; svgSet=1; shift 2 ;;
     --no-install) install=0; shift ;;
     --) shift; extra=("$@"); break ;;
     -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -68,6 +70,8 @@ while (($#)); do
     *) buildDir=$1; shift ;;
   esac
 done
+# The tracked chart changes only when it is asked for by name.
+((svgSet)) || svg="$buildDir/performance.svg"
 
 # --- Tools -----------------------------------------------------------------------------------
 # Command -> Debian package. gnuplot-nox: the chart is drawn to a file, no display is wanted.

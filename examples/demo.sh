@@ -27,7 +27,7 @@ time {
   cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSUITE_BENCH=OFF
   cmake --build build/demo -j "$(nproc)" \
-    --target encode_mono encode_stereo decode_mono make_test_signal
+    --target encode_mono encode_stereo decode_mono adpcm-make-test-signal
 }
 bin=$PWD/build/demo
 PATH=$bin/tools:$bin/examples:$PATH
@@ -38,8 +38,8 @@ echo
 echo "== in $demo"
 # Ten seconds each; the stereo sweep is refused by encode_mono and the mono one by
 # encode_stereo, each with its reason.
-make_test_signal sweep_mono.wav 1 441000 sweep
-make_test_signal sweep_stereo.wav 2 441000 sweep
+adpcm-make-test-signal sweep_mono.wav 1 441000 sweep
+adpcm-make-test-signal sweep_stereo.wav 2 441000 sweep
 for command in 'encode_mono "*.wav"' 'encode_stereo "*.wav"' 'decode_mono "*.ima"'; do
   echo "\$ $command"
   time eval "$command"
@@ -52,7 +52,7 @@ if command -v parallel >/dev/null; then
   echo "== GNU parallel: one run per file, on every core"
   mkdir batch
   cd batch
-  for i in 1 2 3 4; do make_test_signal "take$i.wav" 1 220500 noise; done
+  for i in 1 2 3 4; do adpcm-make-test-signal "take$i.wav" 1 220500 noise; done
   echo "\$ ADPCM_WORKERS=1 parallel --will-cite encode_mono ::: *.wav"
   time ADPCM_WORKERS=1 parallel --will-cite encode_mono ::: *.wav
   ls -l

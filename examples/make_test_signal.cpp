@@ -1,6 +1,11 @@
-// Writes a 16-bit 44100 Hz PCM WAVE test signal, so the demo and the tests need no sample files.
+// adpcm-make-test-signal: writes a 16-bit 44100 Hz PCM WAVE test signal, so the demo, the tests
+// and a new user need no sample files.
 //
-//   make_test_signal OUT.wav CHANNELS FRAMES [sweep|square|noise]
+//   adpcm-make-test-signal OUT.wav CHANNELS FRAMES [sweep|square|noise]
+//
+// Like the converters, it prints its usage text to standard output and exits 0 when called with
+// no argument. A wrong argument or a file it cannot write is reported on standard error (exit 2
+// and 1), as a generator used in scripts should.
 //
 // sweep:  a sine sweep from 50 Hz to 10 kHz at 70 % of full scale (the right channel runs at
 //         half the left one's amplitude, so the two differ);
@@ -11,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -51,21 +57,42 @@ std::int16_t Sample(const std::string& kind, std::uint32_t frame, std::uint32_t 
   return static_cast<std::int16_t>(std::lround(amplitude * 32767.0 * std::sin(phase)));
 }
 
+constexpr const char* Usage =
+    "usage: adpcm-make-test-signal OUT.wav CHANNELS FRAMES [sweep|square|noise]\n"
+    "  CHANNELS 1 or 2; FRAMES samples per channel; the signal is a sweep unless named\n";
+
+// A frame count of decimal digits only, small enough that the WAVE sizes fit their 32-bit fields.
+bool ParseFrames(const char* text, int channels, std::uint32_t& frames) {
+  const std::uint64_t limit =
+      (std::numeric_limits<std::uint32_t>::max() - 36u) / (2u * static_cast<unsigned>(channels));
+  std::uint64_t value = 0;
+  if (*text == '\0') return false;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10u + static_cast<unsigned>(*c - '0');
+    if (value > limit) return false;
+  }
+  frames = static_cast<std::uint32_t>(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: make_test_signal OUT.wav CHANNELS FRAMES [sweep|square|noise]\n");
+  if (argc == 1) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  const std::string channelText = argc > 2 ? argv[2] : "";
+  const int channels = channelText == "1" ? 1 : channelText == "2" ? 2 : 0;
+  const std::string kind = argc > 4 ? argv[4] : "sweep";
+  std::uint32_t frames = 0;
+  if (argc < 4 || argc > 5 || channels == 0 || !ParseFrames(argv[3], channels, frames) ||
+      (kind != "sweep" && kind != "square" && kind != "noise")) {
+    std::fprintf(stderr, "adpcm-make-test-signal: bad arguments\n%s", Usage);
     return 2;
   }
   const std::string path = argv[1];
-  const int channels = std::atoi(argv[2]);
-  const auto frames = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
-  const std::string kind = argc > 4 ? argv[4] : "sweep";
-  if (channels < 1 || channels > 2 || (kind != "sweep" && kind != "square" && kind != "noise")) {
-    std::fprintf(stderr, "make_test_signal: bad arguments\n");
-    return 2;
-  }
 
   const std::uint32_t dataSize = frames * static_cast<std::uint32_t>(channels) * 2;
   std::vector<std::uint8_t> out;
@@ -93,7 +120,7 @@ int main(int argc, char** argv) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
       std::fclose(file) != 0) {
-    std::fprintf(stderr, "make_test_signal: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "adpcm-make-test-signal: cannot write %s\n", path.c_str());
     return 1;
   }
   return 0;

@@ -99,7 +99,7 @@ void MakeInputs(const ProgramSetup& setup, Prepared& prepared) {
                                       {wave, std::to_string(setup.channels),
                                        std::to_string(signal.frames), signal.shape},
                                       folder, "", {}, RunLimit);
-    ASSERT_EQ(made.exitCode, 0) << "make_test_signal " << wave << ": " << made.err;
+    ASSERT_EQ(made.exitCode, 0) << "adpcm-make-test-signal " << wave << ": " << made.err;
     if (setup.blockInputs) {
       const ShimRun encoded = RunUnderShim(ENCODE_MONO_PATH, {wave}, folder, "", {}, RunLimit);
       ASSERT_EQ(encoded.exitCode, 0) << "encode_mono " << wave << ": " << encoded.out;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Lints manual pages: fails when any page draws a warning from groff, from man-db's rendering or
-# from mandoc. groff and man exit 0 after a warning, so their standard error must be empty;
-# mandoc's exit status is 2 or more for a warning.
+# from mandoc, whose style warnings (a source line over 80 bytes, say) count too. groff and man
+# exit 0 after a warning, so their standard error must be empty; mandoc's exit status is 1 or
+# more for a style message.
 #
 # Usage: lint-man.sh PAGE...
 # Exit status: 0 all pages clean, 1 a warning or a page that cannot be read, 77 a checker is
@@ -31,6 +32,6 @@ for page in "$@"; do
   if [ -n "$out" ]; then printf 'groff: %s\n' "$out"; status=1; fi
   out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$page" 2>&1 >/dev/null) || status=1
   if [ -n "$out" ]; then printf 'man: %s\n' "$out"; status=1; fi
-  mandoc -T lint -W warning "$page" || status=1
+  mandoc -T lint -W style "$page" || status=1
 done
 exit $status

@@ -1,0 +1,35 @@
+# The hardening that Debian gives its own programs, for every optimised build of the suite: the
+# programs read files from anywhere, so a stack overrun must stop the process, known-size buffer
+# writes are checked (_FORTIFY_SOURCE, which needs optimisation), the stack grows in probed steps,
+# indirect branches land on marked targets (x86-64), and every relocation is resolved and made
+# read-only before main. The benchmarks show no measurable cost (README, Performance).
+#
+# A packager's own flags win: CMake takes CXXFLAGS and LDFLAGS from the environment on the first
+# configure (`dpkg-buildflags --get CXXFLAGS` and `--get CPPFLAGS` together), and a
+# _FORTIFY_SOURCE level already there is kept rather than defined a second time. The sanitizer and
+# fuzzing builds leave it out: they bring checks of their own, and their libraries intercept the
+# plain C functions that fortification would rename.
+option(SUITE_HARDENING "Build with stack protection, _FORTIFY_SOURCE, stack clash and control-flow protection, and full RELRO" ON)
+
+if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
+  include(CheckCXXCompilerFlag)
+  set(suite_hardening_flags -fstack-protector-strong -fstack-clash-protection)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    list(APPEND suite_hardening_flags -fcf-protection)
+  endif()
+  foreach(flag IN LISTS suite_hardening_flags)
+    string(MAKE_C_IDENTIFIER "suite_has${flag}" result)
+    check_cxx_compiler_flag(${flag} ${result})
+    if(${result})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
+
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+  endif()
+endif()
