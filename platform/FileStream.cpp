@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/TemporaryName.h"
 
 namespace {
 
@@ -103,28 +103,6 @@ extern "C" void RemovePendingAndRaise(int signalNumber) {
   if (pendingSet != 0) unlink(pendingTemporary);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
-}
-
-// The temporary file beside name: hidden, named after it, with a suffix that changes on every
-// try. Its name stays within the usual 255-byte limit however long the output's name is.
-std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
-  constexpr std::size_t KeptNameBytes = 200;
-  const auto slash = name.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto mixed = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
-                     static_cast<std::uint64_t>(getpid()) * 40503u + attempt;
-  char suffix[16];
-  constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t value = mixed;
-  for (std::size_t i = 0; i < 8; ++i) {
-    suffix[i] = Digits[value % 36];
-    value /= 36;
-  }
-  suffix[8] = '\0';
-  return directory + "." + base.substr(0, KeptNameBytes) + "." + suffix + ".tmp";
 }
 
 }  // namespace

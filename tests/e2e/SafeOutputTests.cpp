@@ -17,6 +17,7 @@
 #include "frame/TextTable.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
@@ -230,6 +231,51 @@ TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(names, expected) << "a partial or temporary file was left";
     }
+  }
+}
+
+std::vector<std::string> SortedNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Another run writing its output into the same directory: its hidden temporary file, here one
+// that holds a good input, is passed over by a catch-all pattern and left alone.
+TEST(SafeOutput, AnotherRunsTemporaryFileIsNeverTakenForAnInput) {
+  struct Case {
+    const char* program;
+    TextIndex banner;
+    TextIndex prefix;
+    const char* input;
+    const char* output;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, "song.wav", "song.ima", "*"},
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, "song.wav", "song.ima", "*.*"},
+      {DECODE_MONO_PATH, BannerDecodeMono, ProgressDecode, "song.ima", "song.dec.wav", "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.pattern);
+    const bool decode = c.banner == BannerDecodeMono;
+    const Bytes content = decode ? CleanOutput(ENCODE_MONO_PATH, "s.wav", Wave(900, 12), "s.ima")
+                                 : Wave(900, 12);
+    TempDir dir;
+    WriteFileBytes(dir / c.input, content);
+    const std::string other = (dir / (decode ? "other.dec.wav" : "other.ima")).string();
+    const std::string pending = fs::path(TemporaryNameFor(other, 0)).filename().string();
+    WriteFileBytes(dir / pending, content);
+    const ProgramRun run = RunIn(c.program, dir, c.pattern);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Opening(c.banner) + Line(c.input, c.prefix, DoneText));
+    std::vector<std::string> expected{c.input, c.output, pending};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedNames(dir), expected);
+    EXPECT_EQ(ReadFileBytes(dir / pending), content);
   }
 }
 

@@ -1,0 +1,49 @@
+#include "platform/TemporaryName.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// The name limit of the usual Linux file systems.
+constexpr std::size_t UsualNameMax = 255;
+constexpr std::size_t KeptNameBytes = 200;
+constexpr std::string_view SuffixDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t SuffixLength = 8;
+constexpr std::string_view Ending = ".tmp";
+// The leading dot, the dot before the suffix, the suffix and the ending.
+constexpr std::size_t FixedBytes = 1 + 1 + SuffixLength + Ending.size();
+static_assert(FixedBytes + KeptNameBytes <= UsualNameMax, "a temporary name fits the usual limit");
+
+bool IsSuffixDigit(char c) { return SuffixDigits.find(c) != std::string_view::npos; }
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
+  const auto slash = name.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::uint64_t value = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
+                        static_cast<std::uint64_t>(getpid()) * 40503u + attempt;
+  std::string suffix(SuffixLength, '0');
+  for (char& digit : suffix) {
+    digit = SuffixDigits[value % SuffixDigits.size()];
+    value /= SuffixDigits.size();
+  }
+  return directory + "." + base.substr(0, KeptNameBytes) + "." + suffix + std::string(Ending);
+}
+
+bool IsTemporaryName(std::string_view fileName) {
+  if (fileName.size() < FixedBytes || fileName.size() > FixedBytes + KeptNameBytes) return false;
+  if (fileName.front() != '.' || !fileName.ends_with(Ending)) return false;
+  const std::size_t suffixStart = fileName.size() - Ending.size() - SuffixLength;
+  const std::string_view suffix = fileName.substr(suffixStart, SuffixLength);
+  return fileName[suffixStart - 1] == '.' &&
+         std::all_of(suffix.begin(), suffix.end(), IsSuffixDigit);
+}
