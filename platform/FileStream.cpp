@@ -126,9 +126,18 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
     // any of its names), a directory, a file this user may not write, and a device, pipe or
     // socket (which a rename would silently replace) are refused. A link itself is no obstacle:
     // it is the name that gets replaced.
+    //
+    // A name the system cannot look up at all (longer than the file system allows, or under a
+    // path part that is no directory) could never take the output either; it is refused here
+    // rather than after the whole conversion, when the rename would fail. Only a name that does
+    // not exist yet, or a link (dangling or looping), which is replaced, passes on.
     struct stat named {};
     const bool nameIsLink = lstat(fileName.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
-    if (stat(fileName.c_str(), &info) == 0 &&
+    const bool nameExists = stat(fileName.c_str(), &info) == 0;
+    if (!nameExists && errno != ENOENT && !nameIsLink) {
+      throw EFCreateError("Cannot create file " + fileName);
+    }
+    if (nameExists &&
         (IsOpenInThisProcess(info.st_dev, info.st_ino) || S_ISDIR(info.st_mode) ||
          (!nameIsLink && !S_ISREG(info.st_mode)) ||
          (access(fileName.c_str(), W_OK) != 0 && errno != ENOENT))) {
@@ -292,12 +301,14 @@ void TFileStream::Release() {
     RaiseWriteError(error);
   }
   if (tempName_.empty()) return;
+  // Every byte is written by now; what failed is giving the output its name (a directory put
+  // there meanwhile, a directory with no room for one more entry), which is creating the output,
+  // reported as when its temporary file cannot be made.
   if (rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-    const int error = errno;
     unlink(tempName_.c_str());
     pendingSet = 0;
     tempName_.clear();
-    RaiseWriteError(error);
+    throw EFCreateError("Cannot create file " + finalName_);
   }
   pendingSet = 0;
   tempName_.clear();

@@ -12,7 +12,8 @@
 //   reading, and an open never waits; a created file is written beside its name and takes the
 //   name only when it is released, so no partial output is left and a link is replaced, never
 //   written through; creating a file that this process holds open fails as it would with share
-//   modes; read and write errors raise EReadError and EWriteError with the system's reason
+//   modes, and so does one whose name is longer than the file system allows, before anything is
+//   written; read and write errors raise EReadError and EWriteError with the system's reason
 //   instead of passing as zero bytes; interrupted calls are repeated. An interrupt, hang-up or
 //   termination removes the temporary file of a conversion under way.
 // - Console (Console.h): CR LF line ends, held until a line end or flush on a terminal and until

@@ -3,8 +3,9 @@
 // stream that makes these files and the file search that must pass over them cannot disagree.
 //
 // The shape is "." NAME "." SUFFIX ".tmp": NAME is the output's name without its directory, cut
-// to at most 200 bytes, and SUFFIX is 8 characters of 0-9 and a-z, new on every try. So the
-// temporary name stays within the usual 255-byte limit however long the output's name is.
+// to at most 200 bytes (fewer where the file system allows only shorter names, and never inside a
+// UTF-8 character), and SUFFIX is 8 characters of 0-9 and a-z, new on every try. So the
+// temporary name fits wherever the output's name does, however long that is.
 #pragma once
 
 #include <string>

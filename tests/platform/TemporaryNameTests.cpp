@@ -40,6 +40,39 @@ TEST(TemporaryName, EveryTryGivesANewName) {
   EXPECT_EQ(names.size(), 64u);
 }
 
+// The directory is on a file system with the usual 255-byte name limit, so up to 200 bytes of
+// the output's name are kept, and the temporary name is at most 214 bytes.
+TEST(TemporaryName, ALongNameIsCutToFitAndNeverInsideACharacter) {
+  struct Case {
+    const char* what;
+    std::string output;
+    std::size_t kept;  // bytes of the output's name in the temporary name
+  };
+  const std::string e = "\xC3\xA9";              // two bytes
+  const std::string euro = "\xE2\x82\xAC";       // three bytes
+  const std::string face = "\xF0\x9F\x98\x80";   // four bytes
+  const Case cases[] = {
+      {"short", "a.ima", 5},
+      {"200 bytes", std::string(196, 'a') + ".ima", 200},
+      {"201 bytes", std::string(197, 'a') + ".ima", 200},
+      {"255 bytes", std::string(251, 'a') + ".ima", 200},
+      {"two-byte character ending at the cut", std::string(198, 'a') + e + "b.ima", 200},
+      {"two-byte character across the cut", std::string(199, 'a') + e + "b.ima", 199},
+      {"three-byte character across the cut", std::string(198, 'a') + euro + "b.ima", 198},
+      {"four-byte character across the cut", std::string(197, 'a') + face + "b.ima", 197},
+      {"four-byte character ending at the cut", std::string(196, 'a') + face + "b.ima", 200},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string made = MadeFor(dir, c.output);
+    EXPECT_EQ(made.size(), 1 + c.kept + 1 + 8 + 4);
+    EXPECT_EQ(made.substr(0, 1 + c.kept), "." + c.output.substr(0, c.kept));
+    EXPECT_EQ(made[1 + c.kept], '.');
+    EXPECT_LE(made.size(), 255u);
+  }
+}
+
 TEST(TemporaryName, RecognisesExactlyTheShapeThatIsMade) {
   struct Case {
     std::string name;
