@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/TemporaryName.h"
+
 namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -55,6 +57,10 @@ bool FileSearch::FindFirst(const std::string& pattern) {
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !MatchesWildcard(last, name)) continue;
+    // Another run in this directory may be writing an output there right now, and renames it
+    // away when done: handing it over would print a line for a file that is not the user's and
+    // may be gone by the time it is opened.
+    if (IsTemporaryName(name)) continue;
     std::string path = directory + std::string(name);
     struct stat info {};
     // stat follows links: a link to a regular file is delivered, one to a directory is not.

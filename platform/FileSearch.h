@@ -4,7 +4,9 @@
 // run of characters) and '?' (one character), matched without regard to ASCII letter case, and
 // a trailing ".*" also matches the name without it ("take.*" matches "take", "*.*" matches every
 // file). Matches are regular files and links to regular files, hidden dot-files included; never
-// directories, "." or "..". They come sorted by name (byte order), so a run is reproducible. A directory part that does not exist gives no match.
+// directories, "." or "..", and never the hidden temporary files that outputs are written to
+// (TemporaryName.h), which may be another run's and vanish at any moment. They come sorted by
+// name (byte order), so a run is reproducible. A directory part that does not exist gives no match.
 #pragma once
 
 #include <cstddef>

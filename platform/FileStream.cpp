@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/TemporaryName.h"
 
 namespace {
 
@@ -105,28 +105,6 @@ extern "C" void RemovePendingAndRaise(int signalNumber) {
   std::raise(signalNumber);
 }
 
-// The temporary file beside name: hidden, named after it, with a suffix that changes on every
-// try. Its name stays within the usual 255-byte limit however long the output's name is.
-std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
-  constexpr std::size_t KeptNameBytes = 200;
-  const auto slash = name.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto mixed = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
-                     static_cast<std::uint64_t>(getpid()) * 40503u + attempt;
-  char suffix[16];
-  constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t value = mixed;
-  for (std::size_t i = 0; i < 8; ++i) {
-    suffix[i] = Digits[value % 36];
-    value /= 36;
-  }
-  suffix[8] = '\0';
-  return directory + "." + base.substr(0, KeptNameBytes) + "." + suffix + ".tmp";
-}
-
 }  // namespace
 
 void RemoveTemporaryFilesOnSignals() {
@@ -148,9 +126,18 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
     // any of its names), a directory, a file this user may not write, and a device, pipe or
     // socket (which a rename would silently replace) are refused. A link itself is no obstacle:
     // it is the name that gets replaced.
+    //
+    // A name the system cannot look up at all (longer than the file system allows, or under a
+    // path part that is no directory) could never take the output either; it is refused here
+    // rather than after the whole conversion, when the rename would fail. Only a name that does
+    // not exist yet, or a link (dangling or looping), which is replaced, passes on.
     struct stat named {};
     const bool nameIsLink = lstat(fileName.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
-    if (stat(fileName.c_str(), &info) == 0 &&
+    const bool nameExists = stat(fileName.c_str(), &info) == 0;
+    if (!nameExists && errno != ENOENT && !nameIsLink) {
+      throw EFCreateError("Cannot create file " + fileName);
+    }
+    if (nameExists &&
         (IsOpenInThisProcess(info.st_dev, info.st_ino) || S_ISDIR(info.st_mode) ||
          (!nameIsLink && !S_ISREG(info.st_mode)) ||
          (access(fileName.c_str(), W_OK) != 0 && errno != ENOENT))) {
@@ -314,12 +301,14 @@ void TFileStream::Release() {
     RaiseWriteError(error);
   }
   if (tempName_.empty()) return;
+  // Every byte is written by now; what failed is giving the output its name (a directory put
+  // there meanwhile, a directory with no room for one more entry), which is creating the output,
+  // reported as when its temporary file cannot be made.
   if (rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-    const int error = errno;
     unlink(tempName_.c_str());
     pendingSet = 0;
     tempName_.clear();
-    RaiseWriteError(error);
+    throw EFCreateError("Cannot create file " + finalName_);
   }
   pendingSet = 0;
   tempName_.clear();

@@ -11,7 +11,9 @@
 //   Linux has no share modes, so "not shared" is emulated where it matters: creating a file that
 //   this process holds open (the same device and inode, reached by any name, hard link or
 //   symbolic link) fails with EFCreateError before anything is created. So does a name that is a
-//   directory or a file this user may not write, as opening it for writing would.
+//   directory or a file this user may not write, as opening it for writing would, and a name the
+//   system cannot look up (one longer than the file system allows). The temporary file's name
+//   (TemporaryName.h) fits wherever the name itself does.
 // - Reads deliver fewer bytes only at the end of the file (0 past it); an I/O error raises
 //   EReadError. Writes deliver everything or raise EWriteError (a full disk, a failing device).
 //   Both messages end with the system's reason. Interrupted calls are repeated.
@@ -53,7 +55,8 @@ class TFileStream {
   void WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count) const;
   std::uint64_t Size();
   // Writes out what is held and closes the file; a created file then takes its name. Raises
-  // EWriteError when any of it fails, and a created file is then removed.
+  // EWriteError when writing or closing fails, and EFCreateError when the file cannot take its
+  // name; a created file is then removed.
   void Release();
 
  private:

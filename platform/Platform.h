@@ -5,13 +5,15 @@
 // - Arguments arrive as the shell split them, of any length; only the first is a pattern.
 // - File search (FileSearch.h): '*' and '?' in the last component, ASCII letter case ignored,
 //   a trailing ".*" also matches without it ("*.*" is every file), regular files and links to
-//   them only (hidden ones included), delivered sorted by name from a listing taken when the
-//   search starts, so files that the run itself writes are never handed back to it.
+//   them only (hidden ones included, except the temporary files outputs are written to, which
+//   may be another run's), delivered sorted by name from a listing taken when the search starts,
+//   so files that the run itself writes are never handed back to it.
 // - File streams (FileStream.h): buffered, 64-bit positions; only regular files are opened for
 //   reading, and an open never waits; a created file is written beside its name and takes the
 //   name only when it is released, so no partial output is left and a link is replaced, never
 //   written through; creating a file that this process holds open fails as it would with share
-//   modes; read and write errors raise EReadError and EWriteError with the system's reason
+//   modes, and so does one whose name is longer than the file system allows, before anything is
+//   written; read and write errors raise EReadError and EWriteError with the system's reason
 //   instead of passing as zero bytes; interrupted calls are repeated. An interrupt, hang-up or
 //   termination removes the temporary file of a conversion under way.
 // - Console (Console.h): CR LF line ends, held until a line end or flush on a terminal and until

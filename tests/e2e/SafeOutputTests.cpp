@@ -17,6 +17,7 @@
 #include "frame/TextTable.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
@@ -230,6 +231,113 @@ TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(names, expected) << "a partial or temporary file was left";
     }
+  }
+}
+
+std::vector<std::string> SortedNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Before the fix, an output name longer than the file system allows (255 bytes) was only found
+// out at the final rename, after the whole conversion, and reported as "Stream write error: File
+// name too long." instead of the refusal to create the output.
+TEST(SafeOutput, AnOutputNameTooLongForTheFileSystemIsRefusedAsACreateFailure) {
+  struct Case {
+    const char* program;
+    TextIndex banner;
+    TextIndex prefix;
+    std::string input;
+    std::string output;
+    bool fits;  // the output name is at most 255 bytes
+  };
+  const Case cases[] = {
+      {DECODE_MONO_PATH, BannerDecodeMono, ProgressDecode, std::string(251, 'a') + ".ima",
+       std::string(251, 'a') + ".dec.wav", false},
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, std::string(253, 'a') + ".w",
+       std::string(253, 'a') + ".ima", false},
+      {ENCODE_STEREO_PATH, BannerEncodeStereo, ProgressEncode, std::string(255, 'a'),
+       std::string(255, 'a') + ".ims", false},
+      {DECODE_MONO_PATH, BannerDecodeMono, ProgressDecode, std::string(247, 'a') + ".ima",
+       std::string(247, 'a') + ".dec.wav", true},
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, std::string(251, 'a') + ".wav",
+       std::string(251, 'a') + ".ima", true},
+      {ENCODE_STEREO_PATH, BannerEncodeStereo, ProgressEncode, std::string(251, 'a') + ".wav",
+       std::string(251, 'a') + ".ims", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.output.size()) + "-byte output of " + c.program);
+    const bool decode = c.banner == BannerDecodeMono;
+    const bool stereo = c.banner == BannerEncodeStereo;
+    const Bytes content = decode ? CleanOutput(ENCODE_MONO_PATH, "s.wav", Wave(3000, 10), "s.ima")
+                                 : Wave(3000, 11, stereo ? 2 : 1);
+    TempDir dir;
+    WriteFileBytes(dir / c.input, content);
+    const ProgramRun run = RunIn(c.program, dir, c.input);
+    if (c.fits) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.out, Opening(c.banner) + Line(c.input, c.prefix, DoneText));
+      const char* shortOutput = decode ? "s.dec.wav" : stereo ? "s.ims" : "s.ima";
+      EXPECT_EQ(ReadFileBytes(dir / c.output),
+                CleanOutput(c.program, decode ? "s.ima" : "s.wav", content, shortOutput));
+      EXPECT_EQ(SortedNames(dir), (std::vector<std::string>{c.output, c.input}));
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string start = Opening(c.banner) + Text(c.prefix) + c.input + " " +
+                              "Exception EFCreateError in module " +
+                              fs::path(c.program).filename().string() + " at ";
+    EXPECT_EQ(SortedNames(dir), std::vector<std::string>{c.input}) << "something was left behind";
+    EXPECT_EQ(ReadFileBytes(dir / c.input), content);
+    if (run.out.size() < start.size() + 8 || run.out.compare(0, start.size(), start) != 0) {
+      ADD_FAILURE() << run.out;
+      continue;
+    }
+    const std::string rest = run.out.substr(start.size());
+    EXPECT_TRUE(std::all_of(rest.begin(), rest.begin() + 8,
+                            [](char h) { return (h >= '0' && h <= '9') || (h >= 'A' && h <= 'F'); }))
+        << rest;
+    EXPECT_EQ(rest.substr(8), ".\nCannot create file " + c.output + ".\r\n");
+  }
+}
+
+// Another run writing its output into the same directory: its hidden temporary file, here one
+// that holds a good input, is passed over by a catch-all pattern and left alone.
+TEST(SafeOutput, AnotherRunsTemporaryFileIsNeverTakenForAnInput) {
+  struct Case {
+    const char* program;
+    TextIndex banner;
+    TextIndex prefix;
+    const char* input;
+    const char* output;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, "song.wav", "song.ima", "*"},
+      {ENCODE_MONO_PATH, BannerEncodeMono, ProgressEncode, "song.wav", "song.ima", "*.*"},
+      {DECODE_MONO_PATH, BannerDecodeMono, ProgressDecode, "song.ima", "song.dec.wav", "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.pattern);
+    const bool decode = c.banner == BannerDecodeMono;
+    const Bytes content = decode ? CleanOutput(ENCODE_MONO_PATH, "s.wav", Wave(900, 12), "s.ima")
+                                 : Wave(900, 12);
+    TempDir dir;
+    WriteFileBytes(dir / c.input, content);
+    const std::string other = (dir / (decode ? "other.dec.wav" : "other.ima")).string();
+    const std::string pending = fs::path(TemporaryNameFor(other, 0)).filename().string();
+    WriteFileBytes(dir / pending, content);
+    const ProgramRun run = RunIn(c.program, dir, c.pattern);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Opening(c.banner) + Line(c.input, c.prefix, DoneText));
+    std::vector<std::string> expected{c.input, c.output, pending};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedNames(dir), expected);
+    EXPECT_EQ(ReadFileBytes(dir / pending), content);
   }
 }
 

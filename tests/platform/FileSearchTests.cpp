@@ -1,11 +1,14 @@
 // The wildcard rule and the file search: what is delivered, in which order, with which path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/FileSearch.h"
+#include "platform/FileStream.h"
+#include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +109,51 @@ TEST_F(FileSearchTest, WithoutDirectoryPartSearchesTheCurrentDirectory) {
   fs::current_path(previous);
   EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
   EXPECT_EQ(paths, std::vector<std::string>{"notes.txt"});
+}
+
+// Before the fix, "*" matched the hidden temporary output of another run in the same directory:
+// the run printed a line for it and at times stopped with "Cannot open file" once it was renamed.
+TEST(FileSearchOwnFiles, TemporaryOutputsAreNeverMatchedHiddenNamesCloseToThemAre) {
+  TempDir dir;
+  std::vector<std::string> temporary;
+  for (const std::string& output : {std::string("song.ima"), std::string("take.dec.wav"),
+                                   std::string(251, 'a') + ".ims"}) {
+    const fs::path made = TemporaryNameFor((dir / output).string(), 0);
+    ASSERT_EQ(made.parent_path(), dir.Path());
+    WriteFileText(made, "x");
+    temporary.push_back(made.filename().string());
+  }
+  // Each of these is hidden and ends in ".tmp", so every pattern below matches it.
+  std::vector<std::string> close = {
+      ".song.ima.ABCDEFGH.tmp",                         // capitals are never made
+      ".song.ima.abcdefg.tmp",                          // 7 characters
+      ".song.ima.abcdefghi.tmp",                        // 9 characters
+      ".song.ima.abcd-fgh.tmp",                         // a character outside the set
+      ".song.ima_abcdefgh.tmp",                         // no dot before the suffix
+      ".song.ima.abcdefgh.TMP",
+      "." + std::string(201, 'a') + ".abcdefgh.tmp",    // a longer name part than is ever kept
+      ".notes.tmp",
+  };
+  for (const std::string& name : close) WriteFileText(dir / name, "x");
+  std::sort(close.begin(), close.end());
+  for (const char* pattern : {"*", "*.*", ".*", "*.tmp", "*.TMP"}) {
+    EXPECT_EQ(Search((dir.Path() / pattern).string()), close) << pattern;
+  }
+  // Named on its own, a temporary file is not matched either.
+  for (const std::string& name : temporary) {
+    EXPECT_TRUE(Search((dir.Path() / name).string()).empty()) << name;
+  }
+}
+
+TEST(FileSearchOwnFiles, AnOutputThatIsBeingWrittenIsNotMatched) {
+  TempDir dir;
+  WriteFileText(dir / "a.wav", "x");
+  TFileStream output((dir / "a.ima").string(), FileMode::Create);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++entries;
+  ASSERT_EQ(entries, 2u) << "the temporary file of a.ima is beside a.wav";
+  EXPECT_EQ(Search((dir.Path() / "*").string()), std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(Search((dir.Path() / ".*").string()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -177,6 +177,63 @@ TEST(FileStream, CreatingAFileThisProcessHoldsOpenFailsAndKeepsIt) {
   again.Release();
 }
 
+// Before the fix, a name longer than the file system allows passed the checks, the whole file was
+// written beside it, and only the rename failed, as "Stream write error: File name too long".
+TEST(FileStream, ANameThatCannotBeLookedUpIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  WriteFileText(dir / "plain.txt", "keep me");
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"256 bytes", std::string(252, 'a') + ".ima"},
+      {"259 bytes", std::string(251, 'a') + ".dec.wav"},
+      {"under a file", "plain.txt/x.ima"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = (dir / c.name).string();
+    try {
+      TFileStream output(name, FileMode::Create);
+      ADD_FAILURE() << "created " << c.name;
+    } catch (const EFCreateError& failure) {
+      EXPECT_EQ(failure.Message(), "Cannot create file " + name);
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"plain.txt"});
+  // The longest name the file system takes is created, its temporary name cut to fit.
+  const std::string longest = (dir / (std::string(251, 'a') + ".ima")).string();
+  TFileStream output(longest, FileMode::Create);
+  output.Write("abc", 3);
+  output.Release();
+  EXPECT_EQ(ReadFileBytes(longest), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
+// Before the fix, a name that could not be given to the finished file (here a directory that took
+// it meanwhile) was reported as a write error, although every byte had been written.
+TEST(FileStream, ANameTakenMeanwhileIsACreateFailureAndLeavesNothing) {
+  TempDir dir;
+  const std::string name = (dir / "out.ima").string();
+  {
+    TFileStream output(name, FileMode::Create);
+    output.Write("abc", 3);
+    fs::create_directories(dir / "out.ima" / "inside");
+    try {
+      output.Release();
+      ADD_FAILURE() << "released over a directory";
+    } catch (const EFCreateError& failure) {
+      EXPECT_EQ(failure.Message(), "Cannot create file " + name);
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"out.ima"});
+  EXPECT_TRUE(fs::is_directory(dir / "out.ima"));
+}
+
 // A full disk: the file may not grow past 16 bytes. The failure names the system's reason, and
 // no partial file is left, neither under the name nor beside it.
 TEST(FileStream, FullDiskRaisesWriteErrorAndLeavesNothing) {
