@@ -8,14 +8,19 @@
 #     needs, so dpkg never installs a program that cannot start.
 #
 # Usage: packaging/check-deb.sh PACKAGE.deb...
-# Needs lintian, hardening-check (devscripts), dpkg-deb and objdump; exit 1 on any failure.
+# Needs lintian, hardening-check (devscripts), dpkg-deb and objdump. Exit status: 0 all packages
+# pass, 1 a failure, 77 a tool is missing (with CI set, 1 instead: CI never passes unchecked).
 set -euo pipefail
 if (($# == 0)); then
   echo "usage: check-deb.sh PACKAGE.deb..." >&2
   exit 2
 fi
 for tool in lintian hardening-check dpkg-deb objdump; do
-  command -v "$tool" >/dev/null || { echo "check-deb: $tool is missing" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "check-deb: $tool is missing (Debian packages lintian, devscripts, dpkg, binutils)" >&2
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+  fi
 done
 
 # The highest GLIBC_x.y[.z] version among the given binaries' dynamic symbols, empty if none.
