@@ -1,4 +1,6 @@
 // The library's texts: its version and what each error code means.
+#include <cstring>
+
 #include "adpcm_block.h"
 
 namespace {
@@ -19,10 +21,13 @@ unsigned adpcm_block_version(void) { return ADPCM_BLOCK_VERSION_NUMBER; }
 
 const char* adpcm_block_version_string(void) { return ADPCM_BLOCK_VERSION_STRING; }
 
-// A switch without a default, so the compiler names a code that has no text; the value an enum
-// variable can hold is wider than its codes, hence the fixed text after it.
+// A C caller may pass any int, which a C++ enum of these codes cannot hold: the value is copied
+// out as an int, never read as the enum, and anything that is no code gets the fixed text.
 const char* adpcm_block_strerror(adpcm_block_error error) {
-  switch (error) {
+  int value = 0;
+  static_assert(sizeof error == sizeof value);
+  std::memcpy(&value, &error, sizeof value);
+  switch (value) {
     case ADPCM_BLOCK_OK:
       return "no error";
     case ADPCM_BLOCK_ERROR_NULL_POINTER:
