@@ -1,19 +1,18 @@
 // The stream encoder: PCM bytes in any split to block bytes in any amounts.
 //
-// The input is gathered into whole pieces in a buffer of BatchPieces pieces, and every call codes
-// the whole pieces it has gathered in one batch, straight into the caller's output when it has
-// room for all of them, else into the encoder's own block buffer, which later calls drain. The
+// The input is gathered in a buffer of BatchPieces pieces. When it is full, its pieces are coded
+// in one batch, straight into the caller's output when that has room for all of them, else into
+// the encoder's own block buffer, which later calls drain; the flush codes what is left. The
 // batch encoder gives the bytes of the serial encoder however a stream is cut into batches, so
 // the output cannot depend on how the input was split.
 //
-// Invariant between calls: fewer than one piece of input is held (staged_ < pieceBytes_), and
-// input is taken only while no block is waiting for room.
+// Invariant between calls: the buffer is not full (staged_ < StageCapacity()) until the flush,
+// and input is taken only while no block is waiting for room.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "Boundary.h"
 #include "Settings.h"
@@ -25,9 +24,12 @@
 namespace adpcm_block::detail {
 namespace {
 
-// 64 KiB of stereo PCM and 18 KiB of blocks (half that in mono): long enough batches for the lane
-// encoder to pay off, small enough to stay in the cache.
-constexpr std::size_t BatchPieces = 256;
+// The batch the programs code on one thread: 1 MiB of stereo PCM and 288 KiB of blocks (half that
+// in mono). The lane encoder splits a batch into one segment per lane, and each segment starts
+// from a guessed step index that a short fix-up repairs; batches of a few hundred pieces spend
+// a quarter of their time on that (measured with bench/library_bench), batches of 4096 pieces
+// code as fast as the kernel on a whole file. Pages are touched only as far as a stream uses them.
+constexpr std::size_t BatchPieces = 4096;
 
 }  // namespace
 
@@ -38,8 +40,8 @@ class StreamEncoder {
         path_(path),
         pieceBytes_(static_cast<std::size_t>(PieceSizeFor(channels))),
         blockBytes_(static_cast<std::size_t>(BlockSizeFor(channels))),
-        pcm_(BatchPieces * pieceBytes_ / sizeof(std::int16_t)),
-        blocks_(BatchPieces * blockBytes_) {}
+        pcm_(std::make_unique_for_overwrite<std::int16_t[]>(StageCapacity() / sizeof(std::int16_t))),
+        blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(BatchPieces * blockBytes_)) {}
 
   adpcm_block_error Write(adpcm_block_in& in, adpcm_block_out& out) {
     if (ending_) return ADPCM_BLOCK_ERROR_CALL_ORDER;
@@ -47,13 +49,12 @@ class StreamEncoder {
     for (;;) {
       pending_.Drain(out);
       if (!pending_.Empty() || in.pos == in.size) return ADPCM_BLOCK_OK;
-      // Takes either all the input or as much as fills the buffer; either way the whole pieces
-      // are coded now.
+      // Takes all the input, or as much as fills the buffer, whose pieces are then coded.
       const std::size_t take = std::min(in.size - in.pos, StageCapacity() - staged_);
       std::memcpy(Staged() + staged_, src + in.pos, take);
       staged_ += take;
       in.pos += take;
-      CodeWholePieces(out);
+      if (staged_ == StageCapacity()) CodeHeld(out);
     }
   }
 
@@ -63,12 +64,13 @@ class StreamEncoder {
     // A short last piece is completed with zero bytes, as the programs complete one that the
     // data chunk ends inside: a missing half of a sample or frame is silence too.
     if (pending_.Empty() && staged_ > 0) {
-      std::memset(Staged() + staged_, 0, pieceBytes_ - staged_);
-      staged_ = pieceBytes_;
-      CodeWholePieces(out);
+      const std::size_t padded = (staged_ + pieceBytes_ - 1) / pieceBytes_ * pieceBytes_;
+      std::memset(Staged() + staged_, 0, padded - staged_);
+      staged_ = padded;
+      CodeHeld(out);
       pending_.Drain(out);
     }
-    remaining = pending_.Left() + (staged_ > 0 ? blockBytes_ : 0);
+    remaining = pending_.Left() + (staged_ + pieceBytes_ - 1) / pieceBytes_ * blockBytes_;
     return ADPCM_BLOCK_OK;
   }
 
@@ -80,35 +82,32 @@ class StreamEncoder {
   }
 
  private:
-  std::uint8_t* Staged() { return reinterpret_cast<std::uint8_t*>(pcm_.data()); }
-  std::size_t StageCapacity() const { return pcm_.size() * sizeof(std::int16_t); }
+  std::uint8_t* Staged() { return reinterpret_cast<std::uint8_t*>(pcm_.get()); }
+  std::size_t StageCapacity() const { return BatchPieces * pieceBytes_; }
 
-  // Codes the whole pieces held; the bytes of a partial piece move to the front. Called only
-  // while the queue is empty.
-  void CodeWholePieces(adpcm_block_out& out) {
+  // Codes all the pieces held, which are whole: the buffer is full, or the flush has completed
+  // the last piece. Called only while the queue is empty.
+  void CodeHeld(adpcm_block_out& out) {
     const std::size_t pieces = staged_ / pieceBytes_;
-    if (pieces == 0) return;
     const std::size_t bytes = pieces * blockBytes_;
-    SwapToOrFromLittleEndian(pcm_.data(), pieces * pieceBytes_ / sizeof(std::int16_t));
+    SwapToOrFromLittleEndian(pcm_.get(), staged_ / sizeof(std::int16_t));
     if (RoomIn(out) >= bytes) {
-      EncodeBlocks(path_, pcm_.data(), pieces, channels_,
+      EncodeBlocks(path_, pcm_.get(), pieces, channels_,
                    static_cast<std::uint8_t*>(out.dst) + out.pos, state_);
       out.pos += bytes;
     } else {
-      EncodeBlocks(path_, pcm_.data(), pieces, channels_, blocks_.data(), state_);
-      pending_.Hold(blocks_.data(), bytes);
+      EncodeBlocks(path_, pcm_.get(), pieces, channels_, blocks_.get(), state_);
+      pending_.Hold(blocks_.get(), bytes);
     }
-    const std::size_t coded = pieces * pieceBytes_;
-    std::memmove(Staged(), Staged() + coded, staged_ - coded);
-    staged_ -= coded;
+    staged_ = 0;
   }
 
   const std::int32_t channels_;
   const KernelPath path_;
   const std::size_t pieceBytes_;
   const std::size_t blockBytes_;
-  std::vector<std::int16_t> pcm_;  // input bytes in file order until they are coded
-  std::vector<std::uint8_t> blocks_;
+  std::unique_ptr<std::int16_t[]> pcm_;  // input bytes in file order until they are coded
+  std::unique_ptr<std::uint8_t[]> blocks_;
   std::size_t staged_ = 0;  // bytes of pcm_ in use
   OutputQueue pending_;
   EncoderBatchState state_;  // both step indices start at 0

@@ -203,7 +203,9 @@ typedef struct adpcm_block_out {
   size_t pos;
 } adpcm_block_out;
 
-/* Opaque stream objects. Each holds its own buffers (about 100 KiB) and nothing is shared. */
+/* Opaque stream objects, each with buffers of its own; nothing is shared. An encoder holds up to
+ * 4096 pieces of input and their blocks (1.3 MiB in stereo, half in mono), a decoder 256 blocks
+ * and their samples (82 KiB in stereo); memory is touched only as far as a stream uses it. */
 typedef struct adpcm_block_encoder adpcm_block_encoder;
 typedef struct adpcm_block_decoder adpcm_block_decoder;
 
@@ -219,14 +221,15 @@ typedef struct adpcm_block_decoder adpcm_block_decoder;
  * adpcm_block_encoder_create: *encoder receives a new encoder, or NULL on failure (when encoder
  *   itself is not NULL). ADPCM_BLOCK_ERROR_CHANNELS, _OPTION, _OUT_OF_MEMORY.
  * adpcm_block_encoder_free: frees the encoder and its buffers; NULL is allowed and does nothing.
- * adpcm_block_encoder_write: takes input and writes the block of every whole piece taken, as far
- *   as out has room. It takes no more input while blocks are waiting for room, so it returns with
- *   in->pos short of in->size when out is full: write out what it gave and call it again. A
- *   partial piece waits for more input or the flush. ADPCM_BLOCK_ERROR_CALL_ORDER once the flush
- *   has begun.
- * adpcm_block_encoder_flush: ends the stream. A last partial piece (any number of bytes, even an
- *   odd one) is completed with zero bytes to 64 frames and coded, as the programs do; with no
- *   partial piece nothing is added. Writes what fits in out; *remaining receives the bytes still
+ * adpcm_block_encoder_write: takes input into the encoder's buffer. Each time 4096 pieces have
+ *   gathered it codes them in one batch (long batches are what make the coding fast) and writes
+ *   their blocks as far as out has room; the flush codes the rest. It takes no more input while
+ *   blocks are waiting for room, so it returns with in->pos short of in->size when out is full:
+ *   write out what it gave and call it again. ADPCM_BLOCK_ERROR_CALL_ORDER once the flush has
+ *   begun.
+ * adpcm_block_encoder_flush: ends the stream and codes the pieces held. A last partial piece (any
+ *   number of bytes, even an odd one) is completed with zero bytes to 64 frames, as the programs
+ *   do; with no partial piece nothing is added. Writes what fits in out; *remaining receives the bytes still
  *   to come, and the stream is done when it is 0. Call it again with room until then; calling it
  *   after that writes nothing. remaining may be NULL.
  * adpcm_block_encoder_reset: drops everything held and starts a new stream from step index 0,

@@ -53,7 +53,6 @@ int c_caller_round_trip(void) {
   out.pos = 0;
   CHECK(adpcm_block_encoder_write(encoder, &in, &out) == ADPCM_BLOCK_OK);
   CHECK(in.pos == sizeof pcm);
-  CHECK(out.pos == Pieces * ADPCM_BLOCK_STEREO_BLOCK_BYTES);
   CHECK(adpcm_block_encoder_flush(encoder, &out, &remaining) == ADPCM_BLOCK_OK);
   CHECK(remaining == 0);
   CHECK(out.pos == sizeof blocks); /* the 6 bytes left over make a last, padded block */

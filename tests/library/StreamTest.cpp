@@ -131,17 +131,20 @@ std::vector<std::uint8_t> DecodeStream(int channels, const std::vector<std::uint
   return output;
 }
 
+// The encoder's batch: its buffer holds this many pieces and codes them when it is full.
+constexpr std::size_t EncoderBatchPieces = 4096;
+
 // Data chunks of every awkward length: empty, one byte, a piece less one, a piece, a piece and one
-// byte, a stereo frame cut in half, and more than the encoder's 256-piece batch with a tail.
+// byte, a frame cut inside, a batch exactly, and two batches and a tail.
 std::vector<std::size_t> PcmLengths(int channels) {
   const std::size_t piece = BlockFrames * 2 * static_cast<std::size_t>(channels);
   return {0, 1, 2, 3, piece - 1, piece, piece + 1, 5 * piece + 2 * static_cast<std::size_t>(channels) - 1,
-          600 * piece + 77};
+          EncoderBatchPieces * piece, (2 * EncoderBatchPieces + 3) * piece + 77};
 }
 
 TEST(LibraryStreamEncoder, AnySplitGivesTheSerialEncodersBlocksOfThePaddedInput) {
   for (const int channels : {1, 2}) {
-    const auto samples = Signal(Kind::Mixed, 601, channels, 21);
+    const auto samples = Signal(Kind::Mixed, 2 * EncoderBatchPieces + 4, channels, 21);
     const auto all = FileBytes(samples);
     for (const std::size_t length : PcmLengths(channels)) {
       const std::vector<std::uint8_t> input(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
@@ -242,18 +245,17 @@ TEST(LibraryStreamDecoder, InputEndingInsideABlockIsReportedOnceAtTheFlush) {
 }
 
 // While blocks wait for room, write takes no more input: memory stays bounded whatever the caller
-// offers. An empty output buffer still makes the first call take input (up to the encoder's
-// batch), and then none.
+// offers. An empty output buffer still lets the first call take one batch of input, and code it,
+// and then no more.
 TEST(LibraryStreamEncoder, AFullOutputStopsTheInput) {
-  const auto input = FileBytes(Signal(Kind::Sweep, 2000, 2, 1));
+  const auto input = FileBytes(Signal(Kind::Sweep, EncoderBatchPieces + 1000, 2, 1));
   adpcm_block_encoder* encoder = nullptr;
   ASSERT_EQ(adpcm_block_encoder_create(2, nullptr, &encoder), ADPCM_BLOCK_OK);
   adpcm_block_in in{input.data(), input.size(), 0};
   adpcm_block_out none{nullptr, 0, 0};
   ASSERT_EQ(adpcm_block_encoder_write(encoder, &in, &none), ADPCM_BLOCK_OK);
   const std::size_t taken = in.pos;
-  EXPECT_GT(taken, 0u);
-  EXPECT_LT(taken, input.size());
+  EXPECT_EQ(taken, EncoderBatchPieces * 256);
   ASSERT_EQ(adpcm_block_encoder_write(encoder, &in, &none), ADPCM_BLOCK_OK);
   EXPECT_EQ(in.pos, taken);
   // Draining the waiting blocks lets the input go on, and the bytes are still the reference's.
@@ -453,7 +455,9 @@ TEST(LibraryStreams, BadArgumentsGiveTheirCodeAndTouchNothing) {
   in.size = 200;  // one mono piece and a part
   ASSERT_EQ(adpcm_block_encoder_write(encoder, &in, &out), ADPCM_BLOCK_OK);
   EXPECT_EQ(in.pos, 200u);
-  EXPECT_EQ(out.pos, 36u);
+  ASSERT_EQ(adpcm_block_encoder_flush(encoder, &out, &remaining), ADPCM_BLOCK_OK);
+  EXPECT_EQ(remaining, 0u);
+  EXPECT_EQ(out.pos, 72u);
   adpcm_block_encoder_free(encoder);
   in = {src.data(), 100, 0};  // one stereo block and a part
   out.pos = 0;
