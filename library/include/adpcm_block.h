@@ -129,8 +129,10 @@ typedef enum adpcm_block_kernel {
  * program was compiled: a later version adds fields only at the end, and a library reads only
  * the fields that size covers and it knows. */
 typedef struct adpcm_block_options {
-  size_t size;      /* sizeof(adpcm_block_options); smaller than this version's struct: an error */
-  int kernel;       /* an adpcm_block_kernel; default ADPCM_BLOCK_KERNEL_AUTO */
+  size_t size;      /* sizeof(adpcm_block_options) as compiled; below the size of the struct as
+                       first published (in 1.1.0): ADPCM_BLOCK_ERROR_OPTION */
+  int kernel;       /* an adpcm_block_kernel, default ADPCM_BLOCK_KERNEL_AUTO; an int, since the
+                       size of an enum type is the compiler's choice */
   unsigned workers; /* threads: 0 the default, 1 the caller's thread only, up to
                        ADPCM_BLOCK_MAX_WORKERS. The block and stream calls always code on the
                        caller's thread, whatever is set; the value is still checked. */

@@ -24,8 +24,13 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
+// Arrays too: a sanitizer's run-time supplies its own operator new[] that would not come here.
+void* operator new[](std::size_t size) { return operator new(size); }
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
