@@ -58,8 +58,8 @@ adpcm_block_options OptionsFor(KernelPath path) {
 
 void SetSampleRate(benchmark::State& state, std::size_t samples) {
   state.counters["time_per_sample"] = benchmark::Counter(
-      static_cast<double>(samples), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+      static_cast<double>(samples),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 bool Skipped(benchmark::State& state, KernelPath path) {
@@ -71,7 +71,8 @@ bool Skipped(benchmark::State& state, KernelPath path) {
 void BM_KernelEncode(benchmark::State& state, KernelPath path, std::int32_t channels) {
   if (Skipped(state, path)) return;
   const auto& pcm = Pcm(channels);
-  std::vector<std::uint8_t> blocks(TenSecondsOfBlocks * static_cast<std::size_t>(BlockSizeFor(channels)));
+  std::vector<std::uint8_t> blocks(TenSecondsOfBlocks *
+                                   static_cast<std::size_t>(BlockSizeFor(channels)));
   for (auto _ : state) {
     std::int32_t index0 = 0;
     std::int32_t index1 = 0;
@@ -191,14 +192,19 @@ void Register() {
     const auto name = std::string(KernelPathName(path));
     for (const std::int32_t channels : {1, 2}) {
       const std::string suffix = "/" + name + (channels == 1 ? "/mono" : "/stereo");
-      benchmark::RegisterBenchmark(("Encode/kernel" + suffix).c_str(), BM_KernelEncode, path, channels);
-      benchmark::RegisterBenchmark(("Encode/library" + suffix).c_str(), BM_LibraryEncode, path, channels);
-      benchmark::RegisterBenchmark(("Encode/stream" + suffix).c_str(), BM_StreamEncode, path, channels);
+      benchmark::RegisterBenchmark(("Encode/kernel" + suffix).c_str(), BM_KernelEncode, path,
+                                   channels);
+      benchmark::RegisterBenchmark(("Encode/library" + suffix).c_str(), BM_LibraryEncode, path,
+                                   channels);
+      benchmark::RegisterBenchmark(("Encode/stream" + suffix).c_str(), BM_StreamEncode, path,
+                                   channels);
       if (channels == 1) {
         benchmark::RegisterBenchmark(("Decode/kernel" + suffix).c_str(), BM_KernelDecode, path);
       }
-      benchmark::RegisterBenchmark(("Decode/library" + suffix).c_str(), BM_LibraryDecode, path, channels);
-      benchmark::RegisterBenchmark(("Decode/stream" + suffix).c_str(), BM_StreamDecode, path, channels);
+      benchmark::RegisterBenchmark(("Decode/library" + suffix).c_str(), BM_LibraryDecode, path,
+                                   channels);
+      benchmark::RegisterBenchmark(("Decode/stream" + suffix).c_str(), BM_StreamDecode, path,
+                                   channels);
     }
   }
 }

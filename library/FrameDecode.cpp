@@ -41,8 +41,7 @@ void DecodeStereo(KernelPath path, const std::uint8_t* blocks, std::size_t block
     // Mono block 2b + c is channel c of stereo block b.
     for (std::size_t b = 0; b < count; ++b) {
       for (std::size_t c = 0; c < Channels; ++c) {
-        GatherChannel(blocks + (done + b) * StereoBytes, c,
-                      mono + (b * Channels + c) * MonoBytes);
+        GatherChannel(blocks + (done + b) * StereoBytes, c, mono + (b * Channels + c) * MonoBytes);
       }
     }
     DecodeBlocks(path, mono, count * Channels, samples);

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "Boundary.h"
 #include "FrameDecode.h"
@@ -36,8 +36,9 @@ class StreamDecoder {
       : channels_(channels),
         path_(path),
         blockBytes_(static_cast<std::size_t>(BlockSizeFor(channels))),
-        blocks_(BatchBlocks * blockBytes_),
-        pcm_(BatchBlocks * BlockFrames * static_cast<std::size_t>(channels)) {}
+        blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(BatchBlocks * blockBytes_)),
+        pcm_(std::make_unique_for_overwrite<std::int16_t[]>(BatchBlocks * BlockFrames *
+                                                            static_cast<std::size_t>(channels))) {}
 
   adpcm_block_error Write(adpcm_block_in& in, adpcm_block_out& out) {
     if (ending_) return ADPCM_BLOCK_ERROR_CALL_ORDER;
@@ -45,8 +46,8 @@ class StreamDecoder {
     for (;;) {
       pending_.Drain(out);
       if (!pending_.Empty() || in.pos == in.size) return ADPCM_BLOCK_OK;
-      const std::size_t take = std::min(in.size - in.pos, blocks_.size() - staged_);
-      std::memcpy(blocks_.data() + staged_, src + in.pos, take);
+      const std::size_t take = std::min(in.size - in.pos, BatchBlocks * blockBytes_ - staged_);
+      std::memcpy(blocks_.get() + staged_, src + in.pos, take);
       staged_ += take;
       in.pos += take;
       DecodeWholeBlocks(out);
@@ -81,21 +82,22 @@ class StreamDecoder {
     const std::size_t count = staged_ / blockBytes_;
     if (count == 0) return;
     const std::size_t samples = count * BlockFrames * static_cast<std::size_t>(channels_);
-    DecodeFrames(path_, channels_, blocks_.data(), count, pcm_.data());
-    SwapToOrFromLittleEndian(pcm_.data(), samples);
-    pending_.Hold(reinterpret_cast<const std::uint8_t*>(pcm_.data()), samples * sizeof(std::int16_t));
+    DecodeFrames(path_, channels_, blocks_.get(), count, pcm_.get());
+    SwapToOrFromLittleEndian(pcm_.get(), samples);
+    pending_.Hold(reinterpret_cast<const std::uint8_t*>(pcm_.get()),
+                  samples * sizeof(std::int16_t));
     pending_.Drain(out);
     const std::size_t decoded = count * blockBytes_;
-    std::memmove(blocks_.data(), blocks_.data() + decoded, staged_ - decoded);
+    std::memmove(blocks_.get(), blocks_.get() + decoded, staged_ - decoded);
     staged_ -= decoded;
   }
 
   const std::int32_t channels_;
   const KernelPath path_;
   const std::size_t blockBytes_;
-  std::vector<std::uint8_t> blocks_;  // input bytes until they are decoded
-  std::vector<std::int16_t> pcm_;     // decoded samples, in file byte order once queued
-  std::size_t staged_ = 0;            // bytes of blocks_ in use
+  std::unique_ptr<std::uint8_t[]> blocks_;  // input bytes until they are decoded
+  std::unique_ptr<std::int16_t[]> pcm_;     // decoded samples, in file byte order once queued
+  std::size_t staged_ = 0;                  // bytes of blocks_ in use
   OutputQueue pending_;
   bool ending_ = false;  // the flush has begun
 };

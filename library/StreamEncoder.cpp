@@ -40,7 +40,8 @@ class StreamEncoder {
         path_(path),
         pieceBytes_(static_cast<std::size_t>(PieceSizeFor(channels))),
         blockBytes_(static_cast<std::size_t>(BlockSizeFor(channels))),
-        pcm_(std::make_unique_for_overwrite<std::int16_t[]>(StageCapacity() / sizeof(std::int16_t))),
+        pcm_(
+            std::make_unique_for_overwrite<std::int16_t[]>(StageCapacity() / sizeof(std::int16_t))),
         blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(BatchPieces * blockBytes_)) {}
 
   adpcm_block_error Write(adpcm_block_in& in, adpcm_block_out& out) {

@@ -5,9 +5,9 @@
 
 namespace {
 
-static_assert(ADPCM_BLOCK_VERSION_NUMBER ==
-              ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 +
-                  ADPCM_BLOCK_VERSION_PATCH);
+static_assert(ADPCM_BLOCK_VERSION_NUMBER == ADPCM_BLOCK_VERSION_MAJOR * 10000 +
+                                                ADPCM_BLOCK_VERSION_MINOR * 100 +
+                                                ADPCM_BLOCK_VERSION_PATCH);
 static_assert(ADPCM_BLOCK_VERSION_MINOR < 100 && ADPCM_BLOCK_VERSION_PATCH < 100,
               "the version number gives minor and patch two decimal digits each");
 

@@ -99,7 +99,7 @@ typedef enum adpcm_block_error {
   /* Reserved for the file-level calls. */
   ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT = 100,
   ADPCM_BLOCK_ERROR_NOT_WAVE = 101,          /* not a RIFF WAVE file */
-  ADPCM_BLOCK_ERROR_WAVE_FORMAT = 102,       /* not PCM (tag 1), 16 bits, 44100 Hz, right channels */
+  ADPCM_BLOCK_ERROR_WAVE_FORMAT = 102,       /* not PCM tag 1, 16 bits, 44100 Hz, right channels */
   ADPCM_BLOCK_ERROR_NO_DATA_CHUNK = 103,
   ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE = 104,
   ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT = 105,
@@ -231,9 +231,9 @@ typedef struct adpcm_block_decoder adpcm_block_decoder;
  *   begun.
  * adpcm_block_encoder_flush: ends the stream and codes the pieces held. A last partial piece (any
  *   number of bytes, even an odd one) is completed with zero bytes to 64 frames, as the programs
- *   do; with no partial piece nothing is added. Writes what fits in out; *remaining receives the bytes still
- *   to come, and the stream is done when it is 0. Call it again with room until then; calling it
- *   after that writes nothing. remaining may be NULL.
+ *   do; with no partial piece nothing is added. Writes what fits in out; *remaining receives the
+ *   bytes still to come, and the stream is done when it is 0. Call it again with room until
+ *   then; calling it after that writes nothing. remaining may be NULL.
  * adpcm_block_encoder_reset: drops everything held and starts a new stream from step index 0,
  *   keeping the channel count and options. */
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_create(int channels,

@@ -50,15 +50,17 @@ const EncodeCase EncodeCases[] = {
 TEST(LibraryEncode, MatchesTheSerialEncoderOnEveryKernel) {
   for (const EncodeCase& c : EncodeCases) {
     const auto pcm = Signal(c.kind, c.pieces, c.channels, 11);
-    const auto ref = test_signals::EncodeReference(pcm.data(), c.pieces, c.channels, c.index0, c.index1);
+    const auto ref =
+        test_signals::EncodeReference(pcm.data(), c.pieces, c.channels, c.index0, c.index1);
     for (const adpcm_block_kernel kernel : AllKernels) {
       SCOPED_TRACE(std::string(c.name) + " kernel " + std::to_string(kernel));
       const adpcm_block_options options = OptionsFor(kernel);
       std::vector<std::uint8_t> blocks(ref.blocks.size() + 8, 0xEE);
       std::uint8_t index[2] = {c.index0, c.index1};
       std::size_t written = 12345;
-      ASSERT_EQ(adpcm_block_encode(c.channels, pcm.data(), pcm.size() / static_cast<std::size_t>(c.channels),
-                                   blocks.data(), blocks.size(), &written, index, &options),
+      ASSERT_EQ(adpcm_block_encode(c.channels, pcm.data(),
+                                   pcm.size() / static_cast<std::size_t>(c.channels), blocks.data(),
+                                   blocks.size(), &written, index, &options),
                 ADPCM_BLOCK_OK);
       EXPECT_EQ(written, ref.blocks.size());
       EXPECT_TRUE(std::equal(ref.blocks.begin(), ref.blocks.end(), blocks.begin()));
@@ -120,8 +122,9 @@ TEST(LibraryEncode, SilenceAndHeaderWordsWorkedByHand) {
   piece[1] = -1000;  // 0xFC18
   index[0] = 7;
   index[1] = 9;
-  ASSERT_EQ(adpcm_block_encode(2, piece.data(), BlockFrames, blocks.data(), 72, nullptr, index, nullptr),
-            ADPCM_BLOCK_OK);
+  ASSERT_EQ(
+      adpcm_block_encode(2, piece.data(), BlockFrames, blocks.data(), 72, nullptr, index, nullptr),
+      ADPCM_BLOCK_OK);
   const std::uint8_t headers[8] = {0xE8, 0x03, 7, 0, 0x18, 0xFC, 9, 0};
   EXPECT_EQ(0, std::memcmp(blocks.data(), headers, sizeof headers));
 }
@@ -156,9 +159,10 @@ TEST(LibraryDecode, MatchesTheReferenceDecoderOnEveryKernel) {
       const std::size_t frames = expected.size() / static_cast<std::size_t>(c.channels);
       std::vector<std::int16_t> pcm(expected.size() + 6, 0x5A5A);
       std::size_t written = 12345;
-      ASSERT_EQ(adpcm_block_decode(c.channels, c.blocks.data(), c.blocks.size(), pcm.data(),
-                                   frames + 3 / static_cast<std::size_t>(c.channels), &written, &options),
-                ADPCM_BLOCK_OK);
+      ASSERT_EQ(
+          adpcm_block_decode(c.channels, c.blocks.data(), c.blocks.size(), pcm.data(),
+                             frames + 3 / static_cast<std::size_t>(c.channels), &written, &options),
+          ADPCM_BLOCK_OK);
       EXPECT_EQ(written, frames);
       EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pcm.begin()));
       for (std::size_t i = expected.size(); i < pcm.size(); ++i) EXPECT_EQ(pcm[i], 0x5A5A);
@@ -178,8 +182,9 @@ TEST(LibraryDecode, StereoWordsAlternateLeftRight) {
   }
   ASSERT_EQ(block.size(), 72u);
   std::vector<std::int16_t> pcm(2 * BlockFrames);
-  ASSERT_EQ(adpcm_block_decode(2, block.data(), block.size(), pcm.data(), BlockFrames, nullptr, nullptr),
-            ADPCM_BLOCK_OK);
+  ASSERT_EQ(
+      adpcm_block_decode(2, block.data(), block.size(), pcm.data(), BlockFrames, nullptr, nullptr),
+      ADPCM_BLOCK_OK);
   for (std::size_t t = 0; t < BlockFrames; ++t) {
     EXPECT_EQ(pcm[2 * t], 100 + static_cast<int>(t)) << "frame " << t;
     EXPECT_EQ(pcm[2 * t + 1], -200 - static_cast<int>(t)) << "frame " << t;
@@ -194,8 +199,8 @@ TEST(LibraryDecode, RoundTripThroughBothCalls) {
     const std::size_t frames = 50 * BlockFrames;
     std::vector<std::uint8_t> blocks(50 * adpcm_block_block_bytes(channels));
     std::uint8_t index[2] = {0, 0};
-    ASSERT_EQ(adpcm_block_encode(channels, pcm.data(), frames, blocks.data(), blocks.size(), nullptr,
-                                 index, nullptr),
+    ASSERT_EQ(adpcm_block_encode(channels, pcm.data(), frames, blocks.data(), blocks.size(),
+                                 nullptr, index, nullptr),
               ADPCM_BLOCK_OK);
     std::vector<std::int16_t> decoded(pcm.size());
     ASSERT_EQ(adpcm_block_decode(channels, blocks.data(), blocks.size(), decoded.data(), frames,
@@ -237,7 +242,8 @@ TEST(LibraryBlockCalls, BadArgumentsGiveTheirCodeAndTouchNothing) {
   manyWorkers.workers = ADPCM_BLOCK_MAX_WORKERS + 1;
 
   auto encode = [&](int channels, const std::int16_t* in, std::size_t n, std::uint8_t* out,
-                    std::size_t capacity, std::uint8_t* indices, const adpcm_block_options* options) {
+                    std::size_t capacity, std::uint8_t* indices,
+                    const adpcm_block_options* options) {
     return adpcm_block_encode(channels, in, n, out, capacity, &count, indices, options);
   };
   auto decode = [&](int channels, const std::uint8_t* in, std::size_t bytes, std::int16_t* out,
@@ -252,58 +258,80 @@ TEST(LibraryBlockCalls, BadArgumentsGiveTheirCodeAndTouchNothing) {
     std::function<adpcm_block_error()> call;
     adpcm_block_error expected;
   } cases[] = {
-      {"encode channels 0", [&] { return encode(0, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
+      {"encode channels 0",
+       [&] { return encode(0, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"encode channels 3", [&] { return encode(3, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
+      {"encode channels 3",
+       [&] { return encode(3, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"encode channels -1", [&] { return encode(-1, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
+      {"encode channels -1",
+       [&] { return encode(-1, pcm.data(), 64, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"encode pcm NULL", [&] { return encode(1, nullptr, 64, blocks.data(), 288, index, nullptr); },
+      {"encode pcm NULL",
+       [&] { return encode(1, nullptr, 64, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encode blocks NULL", [&] { return encode(1, pcm.data(), 64, nullptr, 288, index, nullptr); },
+      {"encode blocks NULL",
+       [&] { return encode(1, pcm.data(), 64, nullptr, 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encode step_index NULL", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, nullptr, nullptr); },
+      {"encode step_index NULL",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, nullptr, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encode 63 frames", [&] { return encode(1, pcm.data(), 63, blocks.data(), 288, index, nullptr); },
+      {"encode 63 frames",
+       [&] { return encode(1, pcm.data(), 63, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_PARTIAL_PIECE},
-      {"encode 65 frames", [&] { return encode(2, pcm.data(), 65, blocks.data(), 288, index, nullptr); },
+      {"encode 65 frames",
+       [&] { return encode(2, pcm.data(), 65, blocks.data(), 288, index, nullptr); },
        ADPCM_BLOCK_ERROR_PARTIAL_PIECE},
-      {"encode mono into 35 bytes", [&] { return encode(1, pcm.data(), 64, blocks.data(), 35, index, nullptr); },
+      {"encode mono into 35 bytes",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 35, index, nullptr); },
        ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL},
       {"encode 2 stereo pieces into 143 bytes",
        [&] { return encode(2, pcm.data(), 128, blocks.data(), 143, index, nullptr); },
        ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL},
       {"encode frames whose blocks would wrap size_t",
-       [&] { return encode(2, pcm.data(), SIZE_MAX / 64 * 64, blocks.data(), 288, index, nullptr); },
+       [&] {
+         return encode(2, pcm.data(), SIZE_MAX / 64 * 64, blocks.data(), 288, index, nullptr);
+       },
        ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL},
-      {"encode step index 89", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, highIndex0, nullptr); },
+      {"encode step index 89",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, highIndex0, nullptr); },
        ADPCM_BLOCK_ERROR_STEP_INDEX},
       {"encode right step index 255",
        [&] { return encode(2, pcm.data(), 64, blocks.data(), 288, highIndex1, nullptr); },
        ADPCM_BLOCK_ERROR_STEP_INDEX},
-      {"encode options size short", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &badSize); },
+      {"encode options size short",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &badSize); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"encode options size 0", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &zeroSize); },
+      {"encode options size 0",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &zeroSize); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"encode kernel 4", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &badKernel); },
+      {"encode kernel 4",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &badKernel); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"encode kernel -1", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &negativeKernel); },
+      {"encode kernel -1",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &negativeKernel); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"encode 5 workers", [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &manyWorkers); },
+      {"encode 5 workers",
+       [&] { return encode(1, pcm.data(), 64, blocks.data(), 288, index, &manyWorkers); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"decode channels 0", [&] { return decode(0, goodBlocks.data(), 72, frames.data(), 512, nullptr); },
+      {"decode channels 0",
+       [&] { return decode(0, goodBlocks.data(), 72, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"decode channels 3", [&] { return decode(3, goodBlocks.data(), 108, frames.data(), 512, nullptr); },
+      {"decode channels 3",
+       [&] { return decode(3, goodBlocks.data(), 108, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_CHANNELS},
       {"decode blocks NULL", [&] { return decode(1, nullptr, 36, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"decode pcm NULL", [&] { return decode(1, goodBlocks.data(), 36, nullptr, 512, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"decode 35 mono bytes", [&] { return decode(1, goodBlocks.data(), 35, frames.data(), 512, nullptr); },
+      {"decode 35 mono bytes",
+       [&] { return decode(1, goodBlocks.data(), 35, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_PARTIAL_BLOCK},
-      {"decode 36 stereo bytes", [&] { return decode(2, goodBlocks.data(), 36, frames.data(), 512, nullptr); },
+      {"decode 36 stereo bytes",
+       [&] { return decode(2, goodBlocks.data(), 36, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_PARTIAL_BLOCK},
-      {"decode 73 stereo bytes", [&] { return decode(2, goodBlocks.data(), 73, frames.data(), 512, nullptr); },
+      {"decode 73 stereo bytes",
+       [&] { return decode(2, goodBlocks.data(), 73, frames.data(), 512, nullptr); },
        ADPCM_BLOCK_ERROR_PARTIAL_BLOCK},
       {"decode 2 mono blocks into 127 frames",
        [&] { return decode(1, goodBlocks.data(), 72, frames.data(), 127, nullptr); },
@@ -311,13 +339,17 @@ TEST(LibraryBlockCalls, BadArgumentsGiveTheirCodeAndTouchNothing) {
       {"decode 1 stereo block into 63 frames",
        [&] { return decode(2, goodBlocks.data(), 72, frames.data(), 63, nullptr); },
        ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL},
-      {"decode options size short", [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &badSize); },
+      {"decode options size short",
+       [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &badSize); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"decode kernel 4", [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &badKernel); },
+      {"decode kernel 4",
+       [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &badKernel); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"decode 5 workers", [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &manyWorkers); },
+      {"decode 5 workers",
+       [&] { return decode(1, goodBlocks.data(), 36, frames.data(), 512, &manyWorkers); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"options_init NULL", [] { return adpcm_block_options_init(nullptr); }, ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"options_init NULL", [] { return adpcm_block_options_init(nullptr); },
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), c.expected) << c.name;
@@ -373,7 +405,8 @@ TEST(LibraryOptions, ALargerStructFromALaterVersionIsAccepted) {
   std::vector<std::int16_t> pcm(BlockFrames, 100);
   std::vector<std::uint8_t> blocks(36);
   std::uint8_t index[2] = {0, 0};
-  EXPECT_EQ(adpcm_block_encode(1, pcm.data(), BlockFrames, blocks.data(), 36, nullptr, index, &later.known),
+  EXPECT_EQ(adpcm_block_encode(1, pcm.data(), BlockFrames, blocks.data(), 36, nullptr, index,
+                               &later.known),
             ADPCM_BLOCK_OK);
 }
 

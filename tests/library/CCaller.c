@@ -1,4 +1,5 @@
 /* The header compiled as C11 with every warning an error, and used from C. */
+/* First, so that it is seen to need nothing included before it. */
 #include "adpcm_block.h"
 
 #include <limits.h>
@@ -8,11 +9,11 @@
 
 #include "CCaller.h"
 
-#define CHECK(condition)      \
-  do {                        \
-    if (!(condition)) {       \
-      return __LINE__;        \
-    }                         \
+#define CHECK(condition) \
+  do {                   \
+    if (!(condition)) {  \
+      return __LINE__;   \
+    }                    \
   } while (0)
 
 void c_caller_layout(struct c_layout* layout) {
@@ -27,7 +28,11 @@ void c_caller_layout(struct c_layout* layout) {
   layout->kernel_size = sizeof(adpcm_block_kernel);
 }
 
-enum { Pieces = 5, Channels = 2, PcmBytes = Pieces * ADPCM_BLOCK_FRAMES_PER_BLOCK * Channels * 2 + 6 };
+enum {
+  Pieces = 5,
+  Channels = 2,
+  PcmBytes = Pieces * ADPCM_BLOCK_FRAMES_PER_BLOCK * Channels * 2 + 6
+};
 
 int c_caller_round_trip(void) {
   static uint8_t pcm[PcmBytes];

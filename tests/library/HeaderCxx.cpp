@@ -1,5 +1,6 @@
 // The header alone in C++20 with every warning the compiler has switched on (see CMakeLists), and
 // its layout as C++ sees it, for the comparison with C.
+// First, so that it is seen to need nothing included before it.
 #include "adpcm_block.h"
 
 #include <cstddef>

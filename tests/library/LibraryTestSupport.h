@@ -17,8 +17,9 @@ namespace library_tests {
 
 inline constexpr std::size_t BlockFrames = FramesPerPiece;
 
-inline constexpr adpcm_block_kernel AllKernels[] = {ADPCM_BLOCK_KERNEL_AUTO, ADPCM_BLOCK_KERNEL_SCALAR,
-                                                    ADPCM_BLOCK_KERNEL_AVX2, ADPCM_BLOCK_KERNEL_AVX512};
+inline constexpr adpcm_block_kernel AllKernels[] = {
+    ADPCM_BLOCK_KERNEL_AUTO, ADPCM_BLOCK_KERNEL_SCALAR, ADPCM_BLOCK_KERNEL_AVX2,
+    ADPCM_BLOCK_KERNEL_AVX512};
 
 inline adpcm_block_options OptionsFor(adpcm_block_kernel kernel) {
   adpcm_block_options options;
@@ -57,14 +58,16 @@ inline std::vector<std::int16_t> PaddedSamples(std::vector<std::uint8_t> bytes, 
 }
 
 // What the serial encoder writes for pcm (whole pieces) from step index 0.
-inline std::vector<std::uint8_t> ReferenceBlocks(const std::vector<std::int16_t>& pcm, int channels) {
+inline std::vector<std::uint8_t> ReferenceBlocks(const std::vector<std::int16_t>& pcm,
+                                                 int channels) {
   const std::size_t pieces = pcm.size() / (BlockFrames * static_cast<std::size_t>(channels));
   return test_signals::EncodeReference(pcm.data(), pieces, channels, 0, 0).blocks;
 }
 
 // What the reference decoder makes of whole blocks: per block and channel the first 64 of its 65
 // samples, interleaved in stereo.
-inline std::vector<std::int16_t> ReferenceFrames(const std::vector<std::uint8_t>& blocks, int channels) {
+inline std::vector<std::int16_t> ReferenceFrames(const std::vector<std::uint8_t>& blocks,
+                                                 int channels) {
   std::vector<std::int16_t> frames;
   if (channels == 1) {
     const auto all = ReferenceDecodeMono(blocks, MonoBlockSize);

@@ -42,14 +42,16 @@ TEST(LibraryOutOfMemory, ACreateThatCannotAllocateSaysSo) {
     for (long skip = 0; skip < 3; ++skip) {
       adpcm_block_encoder* encoder = reinterpret_cast<adpcm_block_encoder*>(&marker);
       allocationsBeforeFailure = skip;
-      const adpcm_block_error encoderResult = adpcm_block_encoder_create(channels, nullptr, &encoder);
+      const adpcm_block_error encoderResult =
+          adpcm_block_encoder_create(channels, nullptr, &encoder);
       allocationsBeforeFailure = -1;
       EXPECT_EQ(encoderResult, ADPCM_BLOCK_ERROR_OUT_OF_MEMORY) << skip;
       EXPECT_EQ(encoder, nullptr);
 
       adpcm_block_decoder* decoder = reinterpret_cast<adpcm_block_decoder*>(&marker);
       allocationsBeforeFailure = skip;
-      const adpcm_block_error decoderResult = adpcm_block_decoder_create(channels, nullptr, &decoder);
+      const adpcm_block_error decoderResult =
+          adpcm_block_decoder_create(channels, nullptr, &decoder);
       allocationsBeforeFailure = -1;
       EXPECT_EQ(decoderResult, ADPCM_BLOCK_ERROR_OUT_OF_MEMORY) << skip;
       EXPECT_EQ(decoder, nullptr);
@@ -74,8 +76,10 @@ TEST(LibraryOutOfMemory, TheBlockCallsNeedNoMemory) {
   std::uint8_t blocks[72 * 40];
   std::uint8_t index[2] = {0, 0};
   allocationsBeforeFailure = 0;
-  const adpcm_block_error encoded = adpcm_block_encode(2, pcm, 64 * 40, blocks, sizeof blocks, nullptr, index, nullptr);
-  const adpcm_block_error decoded = adpcm_block_decode(2, blocks, sizeof blocks, pcm, 64 * 40, nullptr, nullptr);
+  const adpcm_block_error encoded =
+      adpcm_block_encode(2, pcm, 64 * 40, blocks, sizeof blocks, nullptr, index, nullptr);
+  const adpcm_block_error decoded =
+      adpcm_block_decode(2, blocks, sizeof blocks, pcm, 64 * 40, nullptr, nullptr);
   allocationsBeforeFailure = -1;
   EXPECT_EQ(encoded, ADPCM_BLOCK_OK);
   EXPECT_EQ(decoded, ADPCM_BLOCK_OK);

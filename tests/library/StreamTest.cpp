@@ -33,7 +33,8 @@ using test_signals::Random;
 // empty pattern) random sizes from 1 to 300 drawn from seed.
 class Sizes {
  public:
-  Sizes(std::vector<std::size_t> pattern, std::uint32_t seed) : pattern_(std::move(pattern)), random_(seed) {}
+  Sizes(std::vector<std::size_t> pattern, std::uint32_t seed)
+      : pattern_(std::move(pattern)), random_(seed) {}
   std::size_t Next() {
     if (pattern_.empty()) return 1 + random_.Below(300);
     return pattern_[at_++ % pattern_.size()];
@@ -89,7 +90,8 @@ std::vector<std::uint8_t> RunStream(Object* object, Write write, Flush flush,
       adpcm_block_out out = nextOut();
       const std::size_t before = in.pos;
       EXPECT_EQ(write(object, &in, &out), ADPCM_BLOCK_OK);
-      output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
+      output.insert(output.end(), buffer.begin(),
+                    buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
       if (in.pos == before && out.pos == 0) {
         ADD_FAILURE() << "a write made no progress";
         return output;
@@ -101,7 +103,8 @@ std::vector<std::uint8_t> RunStream(Object* object, Write write, Flush flush,
     adpcm_block_out out = nextOut();
     std::size_t remaining = 999;
     EXPECT_EQ(flush(object, &out, &remaining), ADPCM_BLOCK_OK);
-    output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
+    output.insert(output.end(), buffer.begin(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
     if (remaining == 0) break;
     if (out.pos == 0) {
       ADD_FAILURE() << "a flush made no progress";
@@ -116,7 +119,8 @@ std::vector<std::uint8_t> EncodeStream(int channels, const std::vector<std::uint
                                        const adpcm_block_options* options = nullptr) {
   adpcm_block_encoder* encoder = nullptr;
   EXPECT_EQ(adpcm_block_encoder_create(channels, options, &encoder), ADPCM_BLOCK_OK);
-  auto output = RunStream(encoder, adpcm_block_encoder_write, adpcm_block_encoder_flush, input, split, seed);
+  auto output =
+      RunStream(encoder, adpcm_block_encoder_write, adpcm_block_encoder_flush, input, split, seed);
   adpcm_block_encoder_free(encoder);
   return output;
 }
@@ -126,7 +130,8 @@ std::vector<std::uint8_t> DecodeStream(int channels, const std::vector<std::uint
                                        const adpcm_block_options* options = nullptr) {
   adpcm_block_decoder* decoder = nullptr;
   EXPECT_EQ(adpcm_block_decoder_create(channels, options, &decoder), ADPCM_BLOCK_OK);
-  auto output = RunStream(decoder, adpcm_block_decoder_write, adpcm_block_decoder_flush, input, split, seed);
+  auto output =
+      RunStream(decoder, adpcm_block_decoder_write, adpcm_block_decoder_flush, input, split, seed);
   adpcm_block_decoder_free(decoder);
   return output;
 }
@@ -138,8 +143,16 @@ constexpr std::size_t EncoderBatchPieces = 4096;
 // byte, a frame cut inside, a batch exactly, and two batches and a tail.
 std::vector<std::size_t> PcmLengths(int channels) {
   const std::size_t piece = BlockFrames * 2 * static_cast<std::size_t>(channels);
-  return {0, 1, 2, 3, piece - 1, piece, piece + 1, 5 * piece + 2 * static_cast<std::size_t>(channels) - 1,
-          EncoderBatchPieces * piece, (2 * EncoderBatchPieces + 3) * piece + 77};
+  return {0,
+          1,
+          2,
+          3,
+          piece - 1,
+          piece,
+          piece + 1,
+          5 * piece + 2 * static_cast<std::size_t>(channels) - 1,
+          EncoderBatchPieces * piece,
+          (2 * EncoderBatchPieces + 3) * piece + 77};
 }
 
 TEST(LibraryStreamEncoder, AnySplitGivesTheSerialEncodersBlocksOfThePaddedInput) {
@@ -147,12 +160,14 @@ TEST(LibraryStreamEncoder, AnySplitGivesTheSerialEncodersBlocksOfThePaddedInput)
     const auto samples = Signal(Kind::Mixed, 2 * EncoderBatchPieces + 4, channels, 21);
     const auto all = FileBytes(samples);
     for (const std::size_t length : PcmLengths(channels)) {
-      const std::vector<std::uint8_t> input(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+      const std::vector<std::uint8_t> input(all.begin(),
+                                            all.begin() + static_cast<std::ptrdiff_t>(length));
       const auto expected = ReferenceBlocks(PaddedSamples(input, channels), channels);
       for (const auto& split : Splits) {
-        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(length) + " bytes, " +
-                     split.name);
-        EXPECT_EQ(EncodeStream(channels, input, split, static_cast<std::uint32_t>(length)), expected);
+        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(length) +
+                     " bytes, " + split.name);
+        EXPECT_EQ(EncodeStream(channels, input, split, static_cast<std::uint32_t>(length)),
+                  expected);
       }
     }
   }
@@ -230,7 +245,8 @@ TEST(LibraryStreamDecoder, InputEndingInsideABlockIsReportedOnceAtTheFlush) {
       ASSERT_EQ(out.pos, 10u);
       out.size = buffer.size();
       std::size_t remaining = 999;
-      EXPECT_EQ(adpcm_block_decoder_flush(decoder, &out, &remaining), ADPCM_BLOCK_ERROR_PARTIAL_BLOCK);
+      EXPECT_EQ(adpcm_block_decoder_flush(decoder, &out, &remaining),
+                ADPCM_BLOCK_ERROR_PARTIAL_BLOCK);
       EXPECT_EQ(out.pos, 10u);
       EXPECT_EQ(remaining, 999u);
       EXPECT_EQ(adpcm_block_decoder_flush(decoder, &out, &remaining), ADPCM_BLOCK_OK);
@@ -264,13 +280,15 @@ TEST(LibraryStreamEncoder, AFullOutputStopsTheInput) {
   while (in.pos < in.size) {
     adpcm_block_out out{buffer.data(), buffer.size(), 0};
     ASSERT_EQ(adpcm_block_encoder_write(encoder, &in, &out), ADPCM_BLOCK_OK);
-    output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
+    output.insert(output.end(), buffer.begin(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
   }
   std::size_t remaining = 1;
   while (remaining > 0) {
     adpcm_block_out out{buffer.data(), buffer.size(), 0};
     ASSERT_EQ(adpcm_block_encoder_flush(encoder, &out, &remaining), ADPCM_BLOCK_OK);
-    output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
+    output.insert(output.end(), buffer.begin(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(out.pos));
   }
   EXPECT_EQ(output, ReferenceBlocks(PaddedSamples(input, 2), 2));
   adpcm_block_encoder_free(encoder);
@@ -299,7 +317,8 @@ TEST(LibraryStreams, FlushEndsTheStreamAndResetStartsANewOne) {
     ASSERT_EQ(adpcm_block_encoder_flush(encoder, &out, &remaining), ADPCM_BLOCK_OK);
     EXPECT_EQ(remaining, 0u);
     if (round == 1) {
-      EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(out.pos)),
+      EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(),
+                                          buffer.begin() + static_cast<std::ptrdiff_t>(out.pos)),
                 blocks);
     }
     const std::size_t end = out.pos;
@@ -338,12 +357,15 @@ TEST(LibraryStreams, ObjectsShareNothing) {
   const auto b = FileBytes(Signal(Kind::Clipped, 500, 1, 32));
   adpcm_block_encoder* encoders[2] = {nullptr, nullptr};
   for (auto*& e : encoders) ASSERT_EQ(adpcm_block_encoder_create(1, nullptr, &e), ADPCM_BLOCK_OK);
-  std::vector<std::uint8_t> outputs[2] = {std::vector<std::uint8_t>(500 * 36), std::vector<std::uint8_t>(500 * 36)};
-  adpcm_block_out outs[2] = {{outputs[0].data(), outputs[0].size(), 0}, {outputs[1].data(), outputs[1].size(), 0}};
+  std::vector<std::uint8_t> outputs[2] = {std::vector<std::uint8_t>(500 * 36),
+                                          std::vector<std::uint8_t>(500 * 36)};
+  adpcm_block_out outs[2] = {{outputs[0].data(), outputs[0].size(), 0},
+                             {outputs[1].data(), outputs[1].size(), 0}};
   for (std::size_t at = 0; at < a.size(); at += 1000) {
     const std::size_t n = std::min<std::size_t>(1000, a.size() - at);
     adpcm_block_in ins[2] = {{a.data() + at, n, 0}, {b.data() + at, n, 0}};
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(adpcm_block_encoder_write(encoders[i], &ins[i], &outs[i]), ADPCM_BLOCK_OK);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(adpcm_block_encoder_write(encoders[i], &ins[i], &outs[i]), ADPCM_BLOCK_OK);
   }
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(adpcm_block_encoder_flush(encoders[i], &outs[i], nullptr), ADPCM_BLOCK_OK);
@@ -390,19 +412,25 @@ TEST(LibraryStreams, BadArgumentsGiveTheirCodeAndTouchNothing) {
   } cases[] = {
       {"encoder create NULL out", [&] { return adpcm_block_encoder_create(1, nullptr, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encoder create 0 channels", [&] { return adpcm_block_encoder_create(0, nullptr, &madeEncoder); },
+      {"encoder create 0 channels",
+       [&] { return adpcm_block_encoder_create(0, nullptr, &madeEncoder); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"encoder create 3 channels", [&] { return adpcm_block_encoder_create(3, nullptr, &madeEncoder); },
+      {"encoder create 3 channels",
+       [&] { return adpcm_block_encoder_create(3, nullptr, &madeEncoder); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"encoder create bad kernel", [&] { return adpcm_block_encoder_create(1, &badKernel, &madeEncoder); },
+      {"encoder create bad kernel",
+       [&] { return adpcm_block_encoder_create(1, &badKernel, &madeEncoder); },
        ADPCM_BLOCK_ERROR_OPTION},
-      {"encoder create short options", [&] { return adpcm_block_encoder_create(1, &shortSize, &madeEncoder); },
+      {"encoder create short options",
+       [&] { return adpcm_block_encoder_create(1, &shortSize, &madeEncoder); },
        ADPCM_BLOCK_ERROR_OPTION},
       {"decoder create NULL out", [&] { return adpcm_block_decoder_create(1, nullptr, nullptr); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"decoder create -2 channels", [&] { return adpcm_block_decoder_create(-2, nullptr, &madeDecoder); },
+      {"decoder create -2 channels",
+       [&] { return adpcm_block_decoder_create(-2, nullptr, &madeDecoder); },
        ADPCM_BLOCK_ERROR_CHANNELS},
-      {"decoder create bad kernel", [&] { return adpcm_block_decoder_create(2, &badKernel, &madeDecoder); },
+      {"decoder create bad kernel",
+       [&] { return adpcm_block_decoder_create(2, &badKernel, &madeDecoder); },
        ADPCM_BLOCK_ERROR_OPTION},
       {"encoder write NULL encoder", [&] { return adpcm_block_encoder_write(nullptr, &in, &out); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
@@ -414,30 +442,40 @@ TEST(LibraryStreams, BadArgumentsGiveTheirCodeAndTouchNothing) {
        ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"encoder write NULL dst", [&] { return adpcm_block_encoder_write(encoder, &in, &nullOut); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encoder write in pos past size", [&] { return adpcm_block_encoder_write(encoder, &pastIn, &out); },
+      {"encoder write in pos past size",
+       [&] { return adpcm_block_encoder_write(encoder, &pastIn, &out); },
        ADPCM_BLOCK_ERROR_BUFFER_POSITION},
-      {"encoder write out pos past size", [&] { return adpcm_block_encoder_write(encoder, &in, &pastOut); },
+      {"encoder write out pos past size",
+       [&] { return adpcm_block_encoder_write(encoder, &in, &pastOut); },
        ADPCM_BLOCK_ERROR_BUFFER_POSITION},
-      {"encoder flush NULL encoder", [&] { return adpcm_block_encoder_flush(nullptr, &out, &remaining); },
+      {"encoder flush NULL encoder",
+       [&] { return adpcm_block_encoder_flush(nullptr, &out, &remaining); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encoder flush NULL out", [&] { return adpcm_block_encoder_flush(encoder, nullptr, &remaining); },
+      {"encoder flush NULL out",
+       [&] { return adpcm_block_encoder_flush(encoder, nullptr, &remaining); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"encoder flush out pos past size", [&] { return adpcm_block_encoder_flush(encoder, &pastOut, &remaining); },
+      {"encoder flush out pos past size",
+       [&] { return adpcm_block_encoder_flush(encoder, &pastOut, &remaining); },
        ADPCM_BLOCK_ERROR_BUFFER_POSITION},
-      {"encoder reset NULL", [&] { return adpcm_block_encoder_reset(nullptr); }, ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"encoder reset NULL", [&] { return adpcm_block_encoder_reset(nullptr); },
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"decoder write NULL decoder", [&] { return adpcm_block_decoder_write(nullptr, &in, &out); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"decoder write NULL in", [&] { return adpcm_block_decoder_write(decoder, nullptr, &out); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"decoder write NULL dst", [&] { return adpcm_block_decoder_write(decoder, &in, &nullOut); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"decoder write in pos past size", [&] { return adpcm_block_decoder_write(decoder, &pastIn, &out); },
+      {"decoder write in pos past size",
+       [&] { return adpcm_block_decoder_write(decoder, &pastIn, &out); },
        ADPCM_BLOCK_ERROR_BUFFER_POSITION},
-      {"decoder flush NULL out", [&] { return adpcm_block_decoder_flush(decoder, nullptr, &remaining); },
+      {"decoder flush NULL out",
+       [&] { return adpcm_block_decoder_flush(decoder, nullptr, &remaining); },
        ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"decoder flush out pos past size", [&] { return adpcm_block_decoder_flush(decoder, &pastOut, &remaining); },
+      {"decoder flush out pos past size",
+       [&] { return adpcm_block_decoder_flush(decoder, &pastOut, &remaining); },
        ADPCM_BLOCK_ERROR_BUFFER_POSITION},
-      {"decoder reset NULL", [&] { return adpcm_block_decoder_reset(nullptr); }, ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"decoder reset NULL", [&] { return adpcm_block_decoder_reset(nullptr); },
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), c.expected) << c.name;

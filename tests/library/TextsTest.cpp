@@ -72,7 +72,8 @@ TEST(LibraryErrors, EveryCodeHasItsOwnTextAndItsFixedNumber) {
 }
 
 TEST(LibraryErrors, AValueThatIsNoCodeGetsTheFixedText) {
-  // Values beyond 127 and below 0 cannot be held by this enum in C++; the C caller test passes them.
+  // Values beyond 127 and below 0 cannot be held by this enum in C++; the C caller test passes
+  // them.
   for (const int value : {12, 13, 50, 99, 110, 127}) {
     const char* text = adpcm_block_strerror(static_cast<adpcm_block_error>(value));
     ASSERT_NE(text, nullptr) << value;
