@@ -23,6 +23,9 @@ int c_caller_round_trip(void);
 /* adpcm_block_strerror on values a C enum may hold but no code has: never NULL. */
 int c_caller_unknown_error_texts(void);
 
+/* adpcm_block_block_bytes, called from the C99 translation unit. */
+size_t c99_caller_block_bytes(int channels);
+
 #ifdef __cplusplus
 }
 #endif

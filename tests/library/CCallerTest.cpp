@@ -27,6 +27,12 @@ TEST(LibraryFromC, StructsHaveOneLayoutInCAndCxx) {
 
 TEST(LibraryFromC, RoundTrip) { EXPECT_EQ(c_caller_round_trip(), 0) << "failed at CCaller.c line"; }
 
+TEST(LibraryFromC, C99CallerGetsTheBlockSizes) {
+  EXPECT_EQ(c99_caller_block_bytes(1), 36u);
+  EXPECT_EQ(c99_caller_block_bytes(2), 72u);
+  EXPECT_EQ(c99_caller_block_bytes(3), 0u);
+}
+
 TEST(LibraryFromC, UnknownCodesGetTheFixedText) {
   EXPECT_EQ(c_caller_unknown_error_texts(), 0) << "failed at CCaller.c line";
 }
