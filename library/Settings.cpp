@@ -1,0 +1,60 @@
+#include "Settings.h"
+
+#include <cstddef>
+
+namespace adpcm_block::detail {
+namespace {
+
+// The size of the struct as first published. A later version only appends fields, reads them
+// only when options->size covers them, and keeps accepting this size; a struct smaller than it
+// cannot be one a program filled with adpcm_block_options_init.
+constexpr std::size_t FirstOptionsSize = offsetof(adpcm_block_options, workers) + sizeof(unsigned);
+static_assert(sizeof(adpcm_block_options) == FirstOptionsSize,
+              "a new field needs its own size check in ReadOptions");
+
+// The programs' rule: a path the processor lacks gives the widest one it has below it.
+KernelPath SupportedAtOrBelow(KernelPath path) {
+  while (!KernelPathSupported(path)) path = static_cast<KernelPath>(static_cast<int>(path) - 1);
+  return path;
+}
+
+}  // namespace
+
+adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& settings) {
+  if (options == nullptr) {
+    settings = Settings{BestKernelPath(), 0};
+    return ADPCM_BLOCK_OK;
+  }
+  if (options->size < FirstOptionsSize) return ADPCM_BLOCK_ERROR_OPTION;
+  if (options->workers > ADPCM_BLOCK_MAX_WORKERS) return ADPCM_BLOCK_ERROR_OPTION;
+  KernelPath path = KernelPath::Scalar;
+  switch (options->kernel) {
+    case ADPCM_BLOCK_KERNEL_AUTO:
+      path = BestKernelPath();
+      break;
+    case ADPCM_BLOCK_KERNEL_SCALAR:
+      path = KernelPath::Scalar;
+      break;
+    case ADPCM_BLOCK_KERNEL_AVX2:
+      path = SupportedAtOrBelow(KernelPath::Avx2);
+      break;
+    case ADPCM_BLOCK_KERNEL_AVX512:
+      path = SupportedAtOrBelow(KernelPath::Avx512);
+      break;
+    default:
+      return ADPCM_BLOCK_ERROR_OPTION;
+  }
+  settings = Settings{path, options->workers};
+  return ADPCM_BLOCK_OK;
+}
+
+}  // namespace adpcm_block::detail
+
+extern "C" adpcm_block_error adpcm_block_options_init(adpcm_block_options* options) {
+  if (options == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
+  *options = adpcm_block_options{};
+  options->size = sizeof(adpcm_block_options);
+  options->kernel = ADPCM_BLOCK_KERNEL_AUTO;
+  options->workers = 0;
+  return ADPCM_BLOCK_OK;
+}

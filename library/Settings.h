@@ -1,0 +1,19 @@
+// What an adpcm_block_options struct asks for, checked and resolved for this processor.
+#pragma once
+
+#include "adpcm_block.h"
+#include "common/KernelPath.h"
+
+namespace adpcm_block::detail {
+
+struct Settings {
+  KernelPath path = KernelPath::Scalar;  // always one this processor can run
+  unsigned workers = 0;                  // 0..ADPCM_BLOCK_MAX_WORKERS, 0 the default
+};
+
+// Fills settings from options (NULL: the defaults). ADPCM_BLOCK_ERROR_OPTION for a size below the
+// first version's struct, a kernel that is not an adpcm_block_kernel, or too many workers;
+// settings is then left as it was.
+adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& settings);
+
+}  // namespace adpcm_block::detail

@@ -1,0 +1,276 @@
+/* libadpcm-block: 16-bit PCM to and from headerless IMA ADPCM blocks.
+ *
+ * A block codes one piece of 64 PCM frames. Per channel it starts with a 32-bit little-endian
+ * header word (the first sample in bits 0..15, the step index in bits 16..23, bits 24..31 zero)
+ * followed by eight 32-bit words of eight 4-bit codes each, the first code in the lowest nibble;
+ * in stereo the header words come left then right, and the data words alternate left, right.
+ * A mono block takes 36 bytes, a stereo block 72. Each channel's step index runs on from one
+ * block to the next; the encoders of this library and of the programs start it at 0.
+ *
+ * Two levels:
+ *  - block calls (adpcm_block_encode, adpcm_block_decode) turn whole pieces into whole blocks and
+ *    back in one call on caller-owned arrays of host-order int16_t samples;
+ *  - stream objects (adpcm_block_encoder, adpcm_block_decoder) take bytes in any split, as a
+ *    file or a socket delivers them, and give bytes in file order.
+ *
+ * Conventions of every call:
+ *  - The return value is an adpcm_block_error; ADPCM_BLOCK_OK (0) is success. A call that fails
+ *    leaves every output it was given as it was (positions, counts, step indices, objects), except
+ *    where its description says otherwise.
+ *  - A NULL pointer where an object or an array is needed gives ADPCM_BLOCK_ERROR_NULL_POINTER;
+ *    an array may be NULL when its count or size is 0. Optional outputs are marked "may be NULL".
+ *  - The caller owns every array it passes; the library keeps no pointer to one after the call.
+ *  - No call aborts, exits, prints, reads the environment, or lets a C++ exception out. There is
+ *    no global state: objects on different threads never meet, and the block calls may run on any
+ *    number of threads at once. One object must not be used by two threads at the same time.
+ */
+#ifndef ADPCM_BLOCK_H
+#define ADPCM_BLOCK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* ADPCM_BLOCK_VERSION_MAJOR, _MINOR, _PATCH and _STRING: the version of the header a program
+ * was compiled with, made by the build from the project version. */
+#include "adpcm_block_version.h"
+
+/* The version as one number, major * 10000 + minor * 100 + patch: 10100 for 1.1.0. */
+#define ADPCM_BLOCK_VERSION_NUMBER                                         \
+  (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
+   ADPCM_BLOCK_VERSION_PATCH)
+
+/* The export macro. Building the shared library defines ADPCM_BLOCK_BUILDING_SHARED; a Windows
+ * program that links the DLL defines ADPCM_BLOCK_SHARED. Everything not marked with it stays
+ * inside the library. */
+#if defined(_WIN32)
+#  if defined(ADPCM_BLOCK_BUILDING_SHARED)
+#    define ADPCM_BLOCK_API __declspec(dllexport)
+#  elif defined(ADPCM_BLOCK_SHARED)
+#    define ADPCM_BLOCK_API __declspec(dllimport)
+#  else
+#    define ADPCM_BLOCK_API
+#  endif
+#elif defined(ADPCM_BLOCK_BUILDING_SHARED) && defined(__GNUC__)
+#  define ADPCM_BLOCK_API __attribute__((visibility("default")))
+#else
+#  define ADPCM_BLOCK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* PCM frames coded by one block. */
+#define ADPCM_BLOCK_FRAMES_PER_BLOCK 64
+/* Bytes of one block: 36 per channel. */
+#define ADPCM_BLOCK_MONO_BLOCK_BYTES 36
+#define ADPCM_BLOCK_STEREO_BLOCK_BYTES 72
+/* The highest step index. */
+#define ADPCM_BLOCK_MAX_STEP_INDEX 88
+/* The most worker threads adpcm_block_options.workers may ask for. */
+#define ADPCM_BLOCK_MAX_WORKERS 4
+
+/* ---- Version ---------------------------------------------------------------------------- */
+
+/* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
+ * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
+ADPCM_BLOCK_API unsigned adpcm_block_version(void);
+/* The same as text, "1.1.0"; a static string, never NULL. */
+ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
+
+/* ---- Errors ----------------------------------------------------------------------------- */
+
+/* Every value is fixed for good: a new failure gets a new number, none is ever renumbered or
+ * reused. 1..99 belong to the block and stream calls, 100..199 to the file-level calls. */
+typedef enum adpcm_block_error {
+  ADPCM_BLOCK_OK = 0,
+  ADPCM_BLOCK_ERROR_NULL_POINTER = 1,     /* a required pointer was NULL */
+  ADPCM_BLOCK_ERROR_CHANNELS = 2,         /* a channel count other than 1 or 2 */
+  ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL = 3, /* the output array cannot hold the whole result */
+  ADPCM_BLOCK_ERROR_STEP_INDEX = 4,       /* a step index above 88 */
+  ADPCM_BLOCK_ERROR_OPTION = 5,           /* options: size too small, unknown kernel, workers */
+  ADPCM_BLOCK_ERROR_OUT_OF_MEMORY = 6,
+  ADPCM_BLOCK_ERROR_CALL_ORDER = 7,       /* e.g. a write after the flush */
+  ADPCM_BLOCK_ERROR_PARTIAL_BLOCK = 8,    /* block input is not a whole number of blocks */
+  ADPCM_BLOCK_ERROR_PARTIAL_PIECE = 9,    /* PCM input is not a whole number of 64-frame pieces */
+  ADPCM_BLOCK_ERROR_BUFFER_POSITION = 10, /* a stream buffer's pos lies beyond its size */
+  ADPCM_BLOCK_ERROR_INTERNAL = 11,        /* a failure inside the library that should not happen */
+
+  /* Reserved for the file-level calls. */
+  ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT = 100,
+  ADPCM_BLOCK_ERROR_NOT_WAVE = 101,          /* not a RIFF WAVE file */
+  ADPCM_BLOCK_ERROR_WAVE_FORMAT = 102,       /* not PCM tag 1, 16 bits, 44100 Hz, right channels */
+  ADPCM_BLOCK_ERROR_NO_DATA_CHUNK = 103,
+  ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE = 104,
+  ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT = 105,
+  ADPCM_BLOCK_ERROR_READ = 106,
+  ADPCM_BLOCK_ERROR_WRITE = 107,
+  ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE = 108,  /* the output would pass 4 GiB */
+  ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT = 109
+} adpcm_block_error;
+
+/* A short English text for the code, without a final period; a static string, never NULL. A
+ * value that is not a code gives "unknown error code". */
+ADPCM_BLOCK_API const char* adpcm_block_strerror(adpcm_block_error error);
+
+/* ---- Options ---------------------------------------------------------------------------- */
+
+/* The instruction-set path of the coding kernels. Every path gives the same bytes; choosing one
+ * is for tests and timing. A path the processor lacks steps down to the widest it has below. */
+typedef enum adpcm_block_kernel {
+  ADPCM_BLOCK_KERNEL_AUTO = 0, /* the widest the processor has */
+  ADPCM_BLOCK_KERNEL_SCALAR = 1,
+  ADPCM_BLOCK_KERNEL_AVX2 = 2,
+  ADPCM_BLOCK_KERNEL_AVX512 = 3
+} adpcm_block_kernel;
+
+/* Settings for the calls that take them. Fill one with adpcm_block_options_init, then change
+ * fields; a NULL options pointer means the defaults. size is the struct's own size as the
+ * program was compiled: a later version adds fields only at the end, and a library reads only
+ * the fields that size covers and it knows. */
+typedef struct adpcm_block_options {
+  size_t size;      /* sizeof(adpcm_block_options) as compiled; below the size of the struct as
+                       first published (in 1.1.0): ADPCM_BLOCK_ERROR_OPTION */
+  int kernel;       /* an adpcm_block_kernel, default ADPCM_BLOCK_KERNEL_AUTO; an int, since the
+                       size of an enum type is the compiler's choice */
+  unsigned workers; /* threads: 0 the default, 1 the caller's thread only, up to
+                       ADPCM_BLOCK_MAX_WORKERS. The block and stream calls always code on the
+                       caller's thread, whatever is set; the value is still checked. */
+} adpcm_block_options;
+
+/* Sets size to sizeof(adpcm_block_options) and every setting to its default.
+ * ADPCM_BLOCK_ERROR_NULL_POINTER for a NULL options. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_options_init(adpcm_block_options* options);
+
+/* ---- Block calls ------------------------------------------------------------------------ */
+
+/* Bytes of one block of `channels` channels: 36 or 72, and 0 for any other count. */
+ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
+
+/* Encodes frames / 64 pieces of host-order 16-bit PCM into as many blocks, back to back.
+ *
+ * pcm: frames frames, interleaved left, right when channels is 2. frames must be a multiple of
+ *   64 (else ADPCM_BLOCK_ERROR_PARTIAL_PIECE); to code a short last piece, add silence up to 64
+ *   frames, as the programs do, or use the stream encoder, whose flush does that.
+ * blocks: blocks_capacity bytes; frames / 64 * adpcm_block_block_bytes(channels) are needed,
+ *   else ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL and nothing is written.
+ * blocks_written: receives the bytes written; may be NULL.
+ * step_index: in, the step index each channel starts with (0 at the start of a stream); out, the
+ *   one the last block ends with, to pass to the call for the next pieces. step_index[1] is
+ *   neither read nor written in mono. Above 88: ADPCM_BLOCK_ERROR_STEP_INDEX.
+ * options: may be NULL.
+ *
+ * Every block is the one the programs write for that piece: the 65th sample of every channel,
+ * which the block format carries, is coded as silence. Any way of cutting a stream of pieces
+ * into calls gives the same blocks. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm,
+                                                     size_t frames, uint8_t* blocks,
+                                                     size_t blocks_capacity,
+                                                     size_t* blocks_written,
+                                                     uint8_t step_index[2],
+                                                     const adpcm_block_options* options);
+
+/* Decodes whole blocks into host-order 16-bit PCM, 64 frames per block: per channel the header
+ * sample, then the samples of the first 63 codes (the 64th codes the silent 65th sample, which is
+ * dropped, as decode_mono does). Stereo frames are interleaved left, right.
+ *
+ * blocks: block_bytes bytes, a multiple of adpcm_block_block_bytes(channels) (else
+ *   ADPCM_BLOCK_ERROR_PARTIAL_BLOCK). Each block is decoded on its own: a header step index
+ *   above 88 counts as 88, and bits 24..31 of a header word are ignored.
+ * pcm: room for pcm_capacity_frames frames; block_bytes / block size * 64 are needed, else
+ *   ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL and nothing is written.
+ * frames_written: receives the frames written; may be NULL.
+ * options: may be NULL. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode(int channels, const uint8_t* blocks,
+                                                     size_t block_bytes, int16_t* pcm,
+                                                     size_t pcm_capacity_frames,
+                                                     size_t* frames_written,
+                                                     const adpcm_block_options* options);
+
+/* ---- Streams ---------------------------------------------------------------------------- */
+
+/* A stream call reads from in->src + in->pos up to in->size and writes at out->dst + out->pos up
+ * to out->size, and moves both positions past what it used. A pos beyond its size gives
+ * ADPCM_BLOCK_ERROR_BUFFER_POSITION. Any split of the same input over calls, and any sizes of
+ * output buffer, give the same output bytes. */
+typedef struct adpcm_block_in {
+  const void* src;
+  size_t size;
+  size_t pos;
+} adpcm_block_in;
+
+typedef struct adpcm_block_out {
+  void* dst;
+  size_t size;
+  size_t pos;
+} adpcm_block_out;
+
+/* Opaque stream objects, each with buffers of its own; nothing is shared. An encoder holds up to
+ * 4096 pieces of input and their blocks (1.3 MiB in stereo, half in mono), a decoder 256 blocks
+ * and their samples (82 KiB in stereo); memory is touched only as far as a stream uses it. */
+typedef struct adpcm_block_encoder adpcm_block_encoder;
+typedef struct adpcm_block_decoder adpcm_block_decoder;
+
+/* The stream encoder: PCM bytes in, blocks out.
+ *
+ * The input is the bytes of a WAVE data chunk: 16-bit little-endian samples, interleaved left,
+ * right in stereo, whatever the host's byte order; a split may fall anywhere, inside a sample
+ * too. The output is the block file's bytes. Step indices start at 0.
+ *
+ * Use: create; write until in->pos reaches in->size, writing out what each call put in out; then
+ * flush until *remaining is 0; free.
+ *
+ * adpcm_block_encoder_create: *encoder receives a new encoder, or NULL on failure (when encoder
+ *   itself is not NULL). ADPCM_BLOCK_ERROR_CHANNELS, _OPTION, _OUT_OF_MEMORY.
+ * adpcm_block_encoder_free: frees the encoder and its buffers; NULL is allowed and does nothing.
+ * adpcm_block_encoder_write: takes input into the encoder's buffer. Each time 4096 pieces have
+ *   gathered it codes them in one batch (long batches are what make the coding fast) and writes
+ *   their blocks as far as out has room; the flush codes the rest. It takes no more input while
+ *   blocks are waiting for room, so it returns with in->pos short of in->size when out is full:
+ *   write out what it gave and call it again. ADPCM_BLOCK_ERROR_CALL_ORDER once the flush has
+ *   begun.
+ * adpcm_block_encoder_flush: ends the stream and codes the pieces held. A last partial piece (any
+ *   number of bytes, even an odd one) is completed with zero bytes to 64 frames, as the programs
+ *   do; with no partial piece nothing is added. Writes what fits in out; *remaining receives the
+ *   bytes still to come, and the stream is done when it is 0. Call it again with room until
+ *   then; calling it after that writes nothing. remaining may be NULL.
+ * adpcm_block_encoder_reset: drops everything held and starts a new stream from step index 0,
+ *   keeping the channel count and options. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_create(int channels,
+                                                             const adpcm_block_options* options,
+                                                             adpcm_block_encoder** encoder);
+ADPCM_BLOCK_API void adpcm_block_encoder_free(adpcm_block_encoder* encoder);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_write(adpcm_block_encoder* encoder,
+                                                            adpcm_block_in* in,
+                                                            adpcm_block_out* out);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_flush(adpcm_block_encoder* encoder,
+                                                            adpcm_block_out* out,
+                                                            size_t* remaining);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_reset(adpcm_block_encoder* encoder);
+
+/* The stream decoder: block file bytes in, PCM bytes out.
+ *
+ * The output is the bytes of a WAVE data chunk: 16-bit little-endian samples, interleaved left,
+ * right in stereo, 64 frames per block, decoded as adpcm_block_decode does.
+ *
+ * The calls are those of the encoder, with these differences: write decodes every whole block
+ * taken; the first flush gives ADPCM_BLOCK_ERROR_PARTIAL_BLOCK, and writes nothing, when the
+ * input ended inside a block. The bytes of that block are dropped, and the flush calls after it
+ * give the frames of the whole blocks before it as usual. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_create(int channels,
+                                                             const adpcm_block_options* options,
+                                                             adpcm_block_decoder** decoder);
+ADPCM_BLOCK_API void adpcm_block_decoder_free(adpcm_block_decoder* decoder);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_write(adpcm_block_decoder* decoder,
+                                                            adpcm_block_in* in,
+                                                            adpcm_block_out* out);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_flush(adpcm_block_decoder* decoder,
+                                                            adpcm_block_out* out,
+                                                            size_t* remaining);
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder* decoder);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ADPCM_BLOCK_H */

@@ -1,0 +1,54 @@
+# Checks, as a test, that a shared library exports only the library's own calls: every symbol that
+# `nm -D --defined-only` lists must start with adpcm_block_, and adpcm_block_version must be among
+# them (so an empty or unreadable listing cannot pass).
+#   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.so> -P CheckExports.cmake
+#   cmake -DLISTING=<file in nm's format> -P CheckExports.cmake   (the checks on fixed listings)
+cmake_minimum_required(VERSION 3.25)
+
+if(LIBRARY)
+  if(NOT NM)
+    message(FATAL_ERROR "NM is not set")
+  endif()
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+  endif()
+elseif(LISTING)
+  file(READ ${LISTING} listing)
+else()
+  message(FATAL_ERROR "set LIBRARY (with NM) or LISTING")
+endif()
+
+message(STATUS "Exported symbols:\n${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(ours 0)
+set(foreign "")
+set(version_found OFF)
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  # An address (absent for some kinds), a one-letter kind, the name (with @VERSION for versioned
+  # symbols).
+  if(NOT line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+    message(FATAL_ERROR "Not a line of nm's output: '${line}'")
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  if(name MATCHES "^adpcm_block_[a-z0-9_]+$")
+    math(EXPR ours "${ours} + 1")
+    if(name STREQUAL "adpcm_block_version")
+      set(version_found ON)
+    endif()
+  else()
+    string(APPEND foreign "  ${name}\n")
+  endif()
+endforeach()
+
+if(foreign)
+  message(FATAL_ERROR "Symbols exported beside the adpcm_block_ calls:\n${foreign}")
+endif()
+if(NOT version_found)
+  message(FATAL_ERROR "adpcm_block_version is not exported (${ours} adpcm_block_ symbols)")
+endif()
+message(STATUS "${ours} symbols, all adpcm_block_")
