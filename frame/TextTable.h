@@ -1,5 +1,5 @@
-// The 18 console texts of the suite. They live in TextBlock, one allocated block that holds a
-// leading word nobody reads, 18 little-endian 32-bit offsets at byte 4 + 4 * i, and the texts
+// The 19 console texts of the suite. They live in TextBlock, one allocated block that holds a
+// leading word nobody reads, 19 little-endian 32-bit offsets at byte 4 + 4 * i, and the texts
 // themselves, each ended by a NUL byte. TextTable points into it; both are set once at start-up
 // and only read afterwards.
 #pragma once
@@ -10,9 +10,9 @@
 #include <iterator>
 #include <memory>
 
-inline constexpr int TextCount = 18;
+inline constexpr int TextCount = 19;
 inline constexpr std::size_t TextOffsetsStart = 4;
-inline constexpr std::size_t TextBlockHeaderSize = TextOffsetsStart + 4 * TextCount;  // 76
+inline constexpr std::size_t TextBlockHeaderSize = TextOffsetsStart + 4 * TextCount;  // 80
 
 // The index names come from the one source of the texts, so the names, their numbers and the
 // wording cannot drift apart; only the names are taken here, never the texts themselves, which

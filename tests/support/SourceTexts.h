@@ -1,4 +1,4 @@
-// The 18 texts as written in their one source, for tests that predict what the programs print.
+// The 19 texts as written in their one source, for tests that predict what the programs print.
 // Tests take the wording from here and the index names from TextTable.h, both generated from
 // frame/ConsoleTexts.inc, so no test keeps a copy of its own.
 #pragma once

@@ -18,10 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string TextFor(std::size_t index) { return "text number " + std::to_string(index); }
 
-// A leading word, 18 offsets, and the NUL-ended texts.
+// A leading word, 19 offsets, and the NUL-ended texts.
 Bytes HandMadeTextBlock() {
-  Bytes block(76, 0);
-  for (std::size_t i = 0; i < 18; ++i) {
+  Bytes block(80, 0);
+  for (std::size_t i = 0; i < 19; ++i) {
     StoreU32LE(&block[4 + 4 * i], static_cast<std::uint32_t>(block.size()));
     const std::string text = TextFor(i);
     block.insert(block.end(), text.begin(), text.end());
@@ -49,7 +49,7 @@ TEST_F(LoadTextTableTest, InstallsTheUnpackedBlock) {
   const Bytes block = HandMadeTextBlock();
   LoadTextTable(PackedTable(block, static_cast<std::uint32_t>(block.size())).data());
   ASSERT_NE(TextBlock, nullptr);
-  for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(std::string(TextTable[i]), TextFor(i)) << i;
+  for (std::size_t i = 0; i < 19; ++i) EXPECT_EQ(std::string(TextTable[i]), TextFor(i)) << i;
 }
 
 int ExitCodeOfLoading(const Bytes& table) {

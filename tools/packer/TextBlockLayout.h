@@ -11,10 +11,10 @@
 
 namespace packer {
 
-// The 18 texts by TextTable index, from their one source, frame/ConsoleTexts.inc.
+// The 19 texts by TextTable index, from their one source, frame/ConsoleTexts.inc.
 const std::array<std::string_view, TextCount>& ConsoleTexts();
 
-// TextBlock for texts: a leading word of 0 (no program reads it), the 18 little-endian offsets,
+// TextBlock for texts: a leading word of 0 (no program reads it), the 19 little-endian offsets,
 // then the texts in index order, each ended by a NUL byte.
 std::vector<std::uint8_t> LayOutTextBlock(std::span<const std::string_view, TextCount> texts);
 
