@@ -1,0 +1,81 @@
+#!/bin/sh
+# Builds and runs a consumer of libadpcm-block the way its users do, in a fresh scratch folder:
+#   subdirectory  a CMake project that adds our source tree (tests/consumers/subdirectory)
+#   find-package  `cmake --install` into a temporary prefix, then a CMake project that finds it
+#                 with find_package (tests/consumers/find-package), shared and static
+#   pkg-config    the same install, then cc with the flags pkg-config gives: shared, and a fully
+#                 static program from the --static flags
+# Each consumer builds examples/library/roundtrip.c, whose run checks a round trip.
+#
+# Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION
+set -eu
+mode=$1 source=$2 build=$3 scratch=$4 cmake=$5 cc=$6 version=$7
+example=$source/examples/library/roundtrip.c
+rm -rf "$scratch" && mkdir -p "$scratch"
+prefix=$scratch/prefix
+
+fail() { echo "run-consumer ($mode): $*" >&2; exit 1; }
+
+install_prefix() {
+  "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log"
+  for file in include/adpcm_block.h include/adpcm_block_version.h lib/libadpcm-block.a \
+              lib/libadpcm-block.so.$version lib/pkgconfig/adpcm-block.pc \
+              lib/cmake/AdpcmBlock/AdpcmBlockConfig.cmake \
+              lib/cmake/AdpcmBlock/AdpcmBlockConfigVersion.cmake; do
+    [ -f "$prefix/$file" ] || fail "the install lacks $file"
+  done
+  soname=libadpcm-block.so.${version%%.*}
+  [ "$(readlink "$prefix/lib/$soname")" = "libadpcm-block.so.$version" ] ||
+    fail "lib/$soname does not point to libadpcm-block.so.$version"
+  [ "$(readlink "$prefix/lib/libadpcm-block.so")" = "$soname" ] ||
+    fail "lib/libadpcm-block.so does not point to $soname"
+  # Nothing of the suite's own archives is installed: the library's archive holds their code.
+  if ls "$prefix/lib" | grep -q suite_; then fail "a suite_ archive was installed"; fi
+}
+
+# The program must run, and must run with the library it was linked against.
+run() {
+  program=$1 expect_shared=$2
+  needed=$(readelf -d "$program" | grep -c 'NEEDED.*libadpcm-block' || true)
+  if [ "$expect_shared" = yes ] && [ "$needed" -ne 1 ]; then fail "$program does not load libadpcm-block"; fi
+  if [ "$expect_shared" = no ] && [ "$needed" -ne 0 ]; then fail "$program loads libadpcm-block"; fi
+  "$program" || fail "$program failed"
+}
+
+case $mode in
+  subdirectory)
+    "$cmake" -S "$source/tests/consumers/subdirectory" -B "$scratch/build" -G Ninja \
+      -DCMAKE_C_COMPILER="$cc" -DADPCM_BLOCK_SOURCE_DIR="$source"
+    "$cmake" --build "$scratch/build"
+    run "$scratch/build/roundtrip" yes
+    ;;
+  find-package)
+    install_prefix
+    "$cmake" -S "$source/tests/consumers/find-package" -B "$scratch/build" -G Ninja \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DADPCM_BLOCK_EXAMPLE="$example"
+    "$cmake" --build "$scratch/build"
+    run "$scratch/build/roundtrip_shared" yes
+    run "$scratch/build/roundtrip_static" no
+    ;;
+  pkg-config)
+    install_prefix
+    PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH
+    found=$(pkg-config --modversion adpcm-block)
+    [ "$found" = "$version" ] || fail "pkg-config finds version $found, not $version"
+    libdir=$(pkg-config --variable=libdir adpcm-block)
+    # shellcheck disable=SC2046 # the flags are words
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/roundtrip_shared" "$example" \
+      $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$libdir"
+    run "$scratch/roundtrip_shared" yes
+    # shellcheck disable=SC2046
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -static -o "$scratch/roundtrip_static" \
+      "$example" $(pkg-config --static --cflags --libs adpcm-block) -lm
+    run "$scratch/roundtrip_static" no
+    ;;
+  *)
+    fail "unknown mode"
+    ;;
+esac
+echo "run-consumer ($mode): passed"
