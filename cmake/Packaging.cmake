@@ -62,8 +62,6 @@ endforeach()
 set(CPACK_PACKAGE_NAME adpcm-block-tools)
 set(CPACK_PACKAGE_VENDOR "The IMA ADPCM block tools authors")
 set(CPACK_PACKAGE_CONTACT "${SUITE_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "convert between 16-bit PCM WAVE files and IMA ADPCM block files")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
@@ -95,10 +93,15 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
 # The shlibs file tells dpkg-shlibdeps of other packages that a program linked against
 # libadpcm-block.so.1 needs libadpcm-block1 of this version or later (1.1.0 is the first with
 # the library). The ldconfig trigger replaces CPack's ldconfig calls once the package is built.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# (CPack has this setting for all packages only; the others hold no shared object.)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cmake)
 
+# Each description's first line is the package's summary. CPack puts
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY above every package's description unless it is CPack's own
+# default, so it is left at that default, which no package shows.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(library_description
   "libadpcm-block turns 16-bit PCM samples into headerless IMA ADPCM blocks
 (36 bytes per 64 mono frames, 72 per 64 stereo frames) and back, through one
@@ -116,7 +119,7 @@ ${library_description}
 This package holds the header, the static library, the pkg-config and CMake
 package files, and the adpcm_block(3) manual page.")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+  "convert between 16-bit PCM WAVE files and IMA ADPCM block files
 encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
 files into headerless IMA ADPCM block files, 36 or 72 bytes per 64 frames;
 decode_mono turns mono block files back into WAVE files. Wildcard patterns

@@ -18,7 +18,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   foreach(script postinst postrm)
     file(STRINGS "${tree}/DEBIAN/${script}" lines)
     # Only the two lines CPack writes may be dropped: anything else in them would be lost.
-    list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|\tldconfig|fi)$")
+    list(FILTER lines EXCLUDE REGEX "^(|#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|\tldconfig|fi)$")
     if(lines)
       message(FATAL_ERROR "${deb}: ${script} does more than call ldconfig: ${lines}")
     endif()

@@ -7,9 +7,10 @@
 #                 static program from the --static flags
 # Each consumer builds examples/library/roundtrip.c, whose run checks a round trip.
 #
-# Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION
+# Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION LIBDIR
+# (LIBDIR: the library folder under the prefix, CMAKE_INSTALL_LIBDIR)
 set -eu
-mode=$1 source=$2 build=$3 scratch=$4 cmake=$5 cc=$6 version=$7
+mode=$1 source=$2 build=$3 scratch=$4 cmake=$5 cc=$6 version=$7 libdir=$8
 example=$source/examples/library/roundtrip.c
 rm -rf "$scratch" && mkdir -p "$scratch"
 prefix=$scratch/prefix
@@ -18,19 +19,19 @@ fail() { echo "run-consumer ($mode): $*" >&2; exit 1; }
 
 install_prefix() {
   "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log"
-  for file in include/adpcm_block.h include/adpcm_block_version.h lib/libadpcm-block.a \
-              lib/libadpcm-block.so.$version lib/pkgconfig/adpcm-block.pc \
-              lib/cmake/AdpcmBlock/AdpcmBlockConfig.cmake \
-              lib/cmake/AdpcmBlock/AdpcmBlockConfigVersion.cmake; do
+  for file in include/adpcm_block.h include/adpcm_block_version.h "$libdir/libadpcm-block.a" \
+              "$libdir/libadpcm-block.so.$version" "$libdir/pkgconfig/adpcm-block.pc" \
+              "$libdir/cmake/AdpcmBlock/AdpcmBlockConfig.cmake" \
+              "$libdir/cmake/AdpcmBlock/AdpcmBlockConfigVersion.cmake"; do
     [ -f "$prefix/$file" ] || fail "the install lacks $file"
   done
   soname=libadpcm-block.so.${version%%.*}
-  [ "$(readlink "$prefix/lib/$soname")" = "libadpcm-block.so.$version" ] ||
-    fail "lib/$soname does not point to libadpcm-block.so.$version"
-  [ "$(readlink "$prefix/lib/libadpcm-block.so")" = "$soname" ] ||
-    fail "lib/libadpcm-block.so does not point to $soname"
+  [ "$(readlink "$prefix/$libdir/$soname")" = "libadpcm-block.so.$version" ] ||
+    fail "$libdir/$soname does not point to libadpcm-block.so.$version"
+  [ "$(readlink "$prefix/$libdir/libadpcm-block.so")" = "$soname" ] ||
+    fail "$libdir/libadpcm-block.so does not point to $soname"
   # Nothing of the suite's own archives is installed: the library's archive holds their code.
-  if ls "$prefix/lib" | grep -q suite_; then fail "a suite_ archive was installed"; fi
+  if find "$prefix" -name '*suite_*' | grep -q .; then fail "a suite_ archive was installed"; fi
 }
 
 # The program must run, and must run with the library it was linked against.
@@ -60,14 +61,14 @@ case $mode in
     ;;
   pkg-config)
     install_prefix
-    PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
     export PKG_CONFIG_PATH
     found=$(pkg-config --modversion adpcm-block)
     [ "$found" = "$version" ] || fail "pkg-config finds version $found, not $version"
-    libdir=$(pkg-config --variable=libdir adpcm-block)
+    found_libdir=$(pkg-config --variable=libdir adpcm-block)
     # shellcheck disable=SC2046 # the flags are words
     "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/roundtrip_shared" "$example" \
-      $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$libdir"
+      $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$found_libdir"
     run "$scratch/roundtrip_shared" yes
     # shellcheck disable=SC2046
     "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -static -o "$scratch/roundtrip_static" \
