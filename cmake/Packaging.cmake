@@ -27,6 +27,15 @@ if(CMAKE_OBJCOPY)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:adpcm-block-shared>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT runtime)
+  # The archive likewise, as Debian strips its own (debug information, compiler notes, the time
+  # stamps and owners of the members).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --enable-deterministic-archives --strip-debug
+        --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:adpcm-block>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT development)
 endif()
 
 # Each package's own documents in /usr/share/doc/PACKAGE: the licence as a machine-readable

@@ -5,6 +5,9 @@
 #                 with find_package (tests/consumers/find-package), shared and static
 #   pkg-config    the same install, then cc with the flags pkg-config gives: shared, and a fully
 #                 static program from the --static flags
+#   packages      the Debian packages in BUILD_DIR unpacked into one folder, then both of the
+#                 above against it (pkg-config with that folder as its system root), so that what
+#                 the packages hold is seen to work together; run by CI after the packages are made
 # Each consumer builds examples/library/roundtrip.c, whose run checks a round trip.
 #
 # Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION LIBDIR
@@ -43,6 +46,33 @@ run() {
   "$program" || fail "$program failed"
 }
 
+# Builds and runs roundtrip.c with the flags pkg-config gives, shared and fully static.
+pkg_config_consumer() {
+  found=$(pkg-config --modversion adpcm-block)
+  [ "$found" = "$version" ] || fail "pkg-config finds version $found, not $version"
+  # (pkgconf puts PKG_CONFIG_SYSROOT_DIR in front of the folder it gives.)
+  found_libdir=$(pkg-config --variable=libdir adpcm-block)
+  # shellcheck disable=SC2046 # the flags are words
+  "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/roundtrip_shared" "$example" \
+    $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$found_libdir"
+  run "$scratch/roundtrip_shared" yes
+  # shellcheck disable=SC2046
+  "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -static -o "$scratch/roundtrip_static" \
+    "$example" $(pkg-config --static --cflags --libs adpcm-block) -lm
+  run "$scratch/roundtrip_static" no
+}
+
+# Builds and runs roundtrip.c through find_package, against the shared and the static target.
+find_package_consumer() {
+  "$cmake" -S "$source/tests/consumers/find-package" -B "$scratch/build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$1" \
+    -DADPCM_BLOCK_EXAMPLE="$example"
+  "$cmake" --build "$scratch/build"
+  run "$scratch/build/roundtrip_shared" yes
+  run "$scratch/build/roundtrip_static" no
+}
+
+PKG_CONFIG_SYSROOT_DIR=
 case $mode in
   subdirectory)
     "$cmake" -S "$source/tests/consumers/subdirectory" -B "$scratch/build" -G Ninja \
@@ -52,28 +82,27 @@ case $mode in
     ;;
   find-package)
     install_prefix
-    "$cmake" -S "$source/tests/consumers/find-package" -B "$scratch/build" -G Ninja \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DADPCM_BLOCK_EXAMPLE="$example"
-    "$cmake" --build "$scratch/build"
-    run "$scratch/build/roundtrip_shared" yes
-    run "$scratch/build/roundtrip_static" no
+    find_package_consumer "$prefix"
     ;;
   pkg-config)
     install_prefix
     PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
     export PKG_CONFIG_PATH
-    found=$(pkg-config --modversion adpcm-block)
-    [ "$found" = "$version" ] || fail "pkg-config finds version $found, not $version"
-    found_libdir=$(pkg-config --variable=libdir adpcm-block)
-    # shellcheck disable=SC2046 # the flags are words
-    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/roundtrip_shared" "$example" \
-      $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$found_libdir"
-    run "$scratch/roundtrip_shared" yes
-    # shellcheck disable=SC2046
-    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -static -o "$scratch/roundtrip_static" \
-      "$example" $(pkg-config --static --cflags --libs adpcm-block) -lm
-    run "$scratch/roundtrip_static" no
+    pkg_config_consumer
+    ;;
+  packages)
+    root=$scratch/root
+    for package in libadpcm-block1 libadpcm-block-dev; do
+      set -- "$build/${package}_${version}_"*.deb
+      [ -f "$1" ] || fail "no package $package $version in $build"
+      dpkg-deb -x "$1" "$root"
+    done
+    # Only the files of the two packages: nothing of this build is on a search path.
+    PKG_CONFIG_LIBDIR=$root/usr/$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
+    export PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR
+    pkg_config_consumer
+    rm -f "$scratch"/roundtrip_*
+    find_package_consumer "$root/usr"
     ;;
   *)
     fail "unknown mode"
