@@ -14,8 +14,10 @@
 # (LIBDIR: the library folder under the prefix, CMAKE_INSTALL_LIBDIR)
 set -eu
 mode=$1 source=$2 build=$3 scratch=$4 cmake=$5 cc=$6 version=$7 libdir=$8
-example=$source/examples/library/roundtrip.c
 rm -rf "$scratch" && mkdir -p "$scratch"
+# Absolute folders, as the consumers' own builds run elsewhere.
+scratch=$(cd "$scratch" && pwd) source=$(cd "$source" && pwd) build=$(cd "$build" && pwd)
+example=$source/examples/library/roundtrip.c
 prefix=$scratch/prefix
 
 fail() { echo "run-consumer ($mode): $*" >&2; exit 1; }
