@@ -1,8 +1,9 @@
-# Installs libadpcm-block as a library is installed, in the GNUInstallDirs places under the prefix:
+# Installs libadpcm-block as a library is installed, in the GNUInstallDirs places under the prefix
+# (LIBDIR: lib, or the multiarch folder lib/x86_64-linux-gnu on Debian, see the top CMakeLists):
 #   include/adpcm_block.h, adpcm_block_version.h
-#   lib/libadpcm-block.so.1.1.0, the .so.1 (soname) and .so links, lib/libadpcm-block.a
-#   lib/pkgconfig/adpcm-block.pc
-#   lib/cmake/AdpcmBlock/: find_package(AdpcmBlock) gives AdpcmBlock::adpcm-block (shared) and
+#   LIBDIR/libadpcm-block.so.1.1.0, the .so.1 (soname) and .so links, LIBDIR/libadpcm-block.a
+#   LIBDIR/pkgconfig/adpcm-block.pc
+#   LIBDIR/cmake/AdpcmBlock/: find_package(AdpcmBlock) gives AdpcmBlock::adpcm-block (shared) and
 #     AdpcmBlock::adpcm-block-static
 # in two install components, as Debian splits a library: `runtime` (the shared object a program
 # needs to start) and `development` (everything needed to build against it). Included from
