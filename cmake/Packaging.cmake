@@ -1,9 +1,15 @@
-# Installation and the Debian package. `cmake --install BUILD --prefix ~/.local` puts the three
-# programs, the test signal generator and the manual pages in the usual places under the prefix;
-# `cpack -G DEB` in the build folder makes a package that installs them under /usr. The package
-# is held to lintian's bar (no error, no warning): packaging/check-deb.sh checks it in CI.
+# Installation and the Debian packages. `cmake --install BUILD --prefix ~/.local` puts the three
+# programs, the test signal generator, the library (cmake/InstallLibrary.cmake) and the manual
+# pages in the usual places under the prefix; `cpack` in the build folder makes three packages
+# that install them under /usr, split as Debian splits a library and its programs:
+#   libadpcm-block1     install component runtime:     the shared object a program runs with
+#   libadpcm-block-dev  install component development: header, .so link, archive, pkg-config and
+#                                                      CMake files, adpcm_block(3)
+#   adpcm-block-tools   install component tools:       the programs (the codec linked in, so they
+#                                                      need no libadpcm-block1), their manual pages
+# Each is held to lintian's bar (no error, no warning): packaging/check-deb.sh checks them in CI.
 install(TARGETS encode_mono encode_stereo decode_mono adpcm-make-test-signal
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # A stripped install (the package's) also drops the compiler's identification notes, which only
 # take room; the build-id note stays, so debuggers still find the matching symbols.
 if(CMAKE_OBJCOPY)
@@ -14,11 +20,27 @@ if(CMAKE_OBJCOPY)
           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
           COMMAND_ERROR_IS_FATAL ANY)
       endforeach()
-    endif()")
+    endif()" COMPONENT tools)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:adpcm-block-shared>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT runtime)
+  # The archive likewise, as Debian strips its own (debug information, compiler notes, the time
+  # stamps and owners of the members).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --enable-deterministic-archives --strip-debug
+        --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:adpcm-block>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT development)
 endif()
 
-# The package's own documents: the licence as a machine-readable copyright file (so no separate
-# LICENSE beside it) and the changelog, compressed with no name or time stamp, as Debian wants.
+# Each package's own documents in /usr/share/doc/PACKAGE: the licence as a machine-readable
+# copyright file (so no separate LICENSE beside it) and the changelog of the whole suite,
+# compressed with no name or time stamp, as Debian wants.
 set(SUITE_PACKAGE_MAINTAINER "IMA ADPCM block tools maintainers <adpcm-block-tools@example.org>"
     CACHE STRING "The Maintainer field of the Debian package, and the changelog's signature")
 set(debian_dir ${PROJECT_SOURCE_DIR}/packaging/debian)
@@ -33,27 +55,83 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog
   VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-              ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(suite_package_runtime libadpcm-block1)
+set(suite_package_development libadpcm-block-dev)
+set(suite_package_tools adpcm-block-tools)
+foreach(component runtime development tools)
+  set(files ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  set(destination ${CMAKE_INSTALL_DATAROOTDIR}/doc/${suite_package_${component}})
+  if(component STREQUAL "tools")
+    list(APPEND files ${PROJECT_SOURCE_DIR}/README.md)
+    set(destination ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  install(FILES ${files} DESTINATION ${destination} COMPONENT ${component})
+endforeach()
 
 set(CPACK_PACKAGE_NAME adpcm-block-tools)
 set(CPACK_PACKAGE_VENDOR "The IMA ADPCM block tools authors")
 set(CPACK_PACKAGE_CONTACT "${SUITE_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "convert between 16-bit PCM WAVE files and IMA ADPCM block files")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+
+# One package per install component; every install rule of the suite names its component, and a
+# rule that named none would land in no package.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development tools)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps reads the versions of the C library's symbols that the binaries use, so the
-# package asks for the C library they really need.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
+# All three come from one source, whose name the changelog carries.
+set(CPACK_DEBIAN_PACKAGE_SOURCE adpcm-block-tools)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${suite_package_runtime})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${suite_package_development})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${suite_package_tools})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION sound)
+
+# dpkg-shlibdeps reads the versions of the C library's symbols that the binaries use, so a package
+# asks for the C library they really need. The development package holds no program: it needs
+# exactly the run-time of its own version, whose shared object its .so link points to.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${suite_package_runtime} (= ${PROJECT_VERSION})")
+# The shlibs file tells dpkg-shlibdeps of other packages that a program linked against
+# libadpcm-block.so.1 needs libadpcm-block1 of this version or later (1.1.0 is the first with
+# the library). The ldconfig trigger replaces CPack's ldconfig calls once the package is built.
+# (CPack has this setting for all packages only; the others hold no shared object.)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cmake)
+
+# Each description's first line is the package's summary. CPack puts
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY above every package's description unless it is CPack's own
+# default, so it is left at that default, which no package shows.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(library_description
+  "libadpcm-block turns 16-bit PCM samples into headerless IMA ADPCM blocks
+(36 bytes per 64 mono frames, 72 per 64 stereo frames) and back, through one
+plain C header: block calls on whole pieces, and stream objects that take
+bytes in any split, as a file or a socket delivers them.")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+  "IMA ADPCM block codec library
+${library_description}
+.
+This package holds the shared library.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+  "IMA ADPCM block codec library - development files
+${library_description}
+.
+This package holds the header, the static library, the pkg-config and CMake
+package files, and the adpcm_block(3) manual page.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+  "convert between 16-bit PCM WAVE files and IMA ADPCM block files
+encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
 files into headerless IMA ADPCM block files, 36 or 72 bytes per 64 frames;
 decode_mono turns mono block files back into WAVE files. Wildcard patterns
 convert many files in one run, over several processor cores.")
-set(CPACK_STRIP_FILES ON)
+
 include(CPack)

@@ -67,7 +67,8 @@ TEST(TemporaryName, ALongNameIsCutToFitAndNeverInsideACharacter) {
     SCOPED_TRACE(c.what);
     const std::string made = MadeFor(dir, c.output);
     EXPECT_EQ(made.size(), 1 + c.kept + 1 + 8 + 4);
-    EXPECT_EQ(made.substr(0, 1 + c.kept), "." + c.output.substr(0, c.kept));
+    // Built by append: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+    EXPECT_EQ(made.substr(0, 1 + c.kept), std::string(".").append(c.output, 0, c.kept));
     EXPECT_EQ(made[1 + c.kept], '.');
     EXPECT_LE(made.size(), 255u);
   }
@@ -81,8 +82,9 @@ TEST(TemporaryName, RecognisesExactlyTheShapeThatIsMade) {
   const Case cases[] = {
       {".song.ima.0a1b2c3d.tmp", true},
       {".take.dec.wav.zzzzzzzz.tmp", true},
-      {"." + std::string(200, 'n') + ".abcdefgh.tmp", true},   // the longest name part kept
-      {"." + std::string(201, 'n') + ".abcdefgh.tmp", false},  // longer than is ever kept
+      // Built by append: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+      {std::string(".").append(200, 'n') + ".abcdefgh.tmp", true},   // the longest name part kept
+      {std::string(".").append(201, 'n') + ".abcdefgh.tmp", false},  // longer than is ever kept
       {"song.ima.0a1b2c3d.tmp", false},                         // not hidden
       {".song.ima.0A1B2C3D.tmp", false},                        // capitals are never made
       {".song.ima.0a1b2c3.tmp", false},                         // 7 characters
