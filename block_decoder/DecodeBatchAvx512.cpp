@@ -22,8 +22,6 @@
 // zero-padded copy, so no byte outside the caller's areas is read or written.
 #include "block_decoder/DecodeBatchKernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
 // g++ 12's AVX-512 headers initialise their "undefined" vectors from themselves, which its own
 // uninitialised-use warnings then flag inside the header; the warnings are silenced for the header's
 // lines only.
@@ -125,8 +123,8 @@ ADPCM_AVX512 inline Constants MakeConstants() {
   k.offsets = _mm512_mullo_epi32(
       _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Broadcast(BlockBytes));
   k.nibbleMask = Broadcast(BatchNibbleMask);
-  k.sampleMin = _mm512_set1_epi32(BatchSampleMin);
-  k.sampleMax = _mm512_set1_epi32(BatchSampleMax);
+  k.sampleMin = _mm512_set1_epi32(SampleMin);
+  k.sampleMax = _mm512_set1_epi32(SampleMax);
   k.maxIndex = Broadcast(MaxStepIndex);
   k.middleSlice = Broadcast(SliceEntries);
   k.highSlice = Broadcast(2 * SliceEntries);
@@ -167,7 +165,7 @@ ADPCM_AVX512 inline __m512i StartLanes(const Constants& k, const std::uint8_t* b
 
 ADPCM_AVX512 inline __m512i DecodeNibble(const Constants& k, LaneState& s) {
   const __m512i nibble = _mm512_and_si512(s.word, k.nibbleMask);
-  s.word = _mm512_srli_epi32(s.word, BatchNibbleBits);
+  s.word = _mm512_srli_epi32(s.word, CodeBits);
 
   // The permutes use the low five bits of the index; the range picks the slice.
   const __m512i low = _mm512_permutex2var_epi32(k.steps[0], s.index, k.steps[1]);
@@ -266,11 +264,3 @@ void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std:
 }
 
 #undef ADPCM_AVX512
-
-#else  // not x86: the path is never chosen, but the symbol must exist.
-
-void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeBlocksScalar(blocks, blockCount, samples);
-}
-
-#endif
