@@ -18,6 +18,8 @@
 #include "block_decoder/DecoderTables.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm_batch {
+
 inline constexpr unsigned BatchDifferenceShift = 11;
 inline constexpr std::uint32_t BatchKeyMask = 0x7F0;  // bits 4..10: the next entry number sans nibble
 inline constexpr std::uint32_t BatchNibbleMask = 0xF;
@@ -55,3 +57,5 @@ constexpr bool BatchTableMatchesDecoderTables() {
   return true;
 }
 static_assert(BatchTableMatchesDecoderTables());
+
+}  // namespace adpcm_batch

@@ -14,10 +14,10 @@ using DecodeKernel = void (*)(const std::uint8_t* blocks, std::size_t blockCount
 // answers under the same test that left it out.
 constexpr std::array<DecodeKernel, KernelPathCount> DecodeKernels = [] {
   std::array<DecodeKernel, KernelPathCount> table{};
-  table[KernelPathIndex(KernelPath::Scalar)] = DecodeBlocksScalar;
+  table[KernelPathIndex(KernelPath::Scalar)] = adpcm_batch::DecodeBlocksScalar;
 #if defined(ADPCM_X86_64_KERNELS)
-  table[KernelPathIndex(KernelPath::Avx2)] = DecodeBlocksAvx2;
-  table[KernelPathIndex(KernelPath::Avx512)] = DecodeBlocksAvx512;
+  table[KernelPathIndex(KernelPath::Avx2)] = adpcm_batch::DecodeBlocksAvx2;
+  table[KernelPathIndex(KernelPath::Avx512)] = adpcm_batch::DecodeBlocksAvx512;
 #endif
   return table;
 }();

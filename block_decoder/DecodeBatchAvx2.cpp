@@ -1,4 +1,5 @@
 // AVX2 batch kernel: 8 blocks per vector, one block per 32-bit lane.
+// Built on x86-64 only, like every AVX kernel (see common/CMakeLists.txt).
 //
 // Lane layout. Lane l of a group holds block l of 8 consecutive blocks: its predictor (sign
 // extended), its key (next step index * 16, the table entry number sans nibble) and its current
@@ -32,6 +33,7 @@
 
 #define ADPCM_AVX2 [[gnu::target("avx2")]]
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Lanes = 8;
@@ -180,5 +182,7 @@ void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::i
   }
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
+
+}  // namespace adpcm_batch
 
 #undef ADPCM_AVX2

@@ -1,4 +1,5 @@
 // AVX-512 batch kernel: 16 blocks per vector, one block per 32-bit lane.
+// Built on x86-64 only, like every AVX kernel (see common/CMakeLists.txt).
 //
 // Lane layout. Lane l holds block l of 16 consecutive blocks: its predictor (sign extended), its
 // step index and its current data word, shifted so bits 0..3 are the next nibble. Header and data
@@ -48,6 +49,7 @@
 
 #define ADPCM_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Lanes = 16;
@@ -262,5 +264,7 @@ void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std:
   }
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
+
+}  // namespace adpcm_batch
 
 #undef ADPCM_AVX512

@@ -17,6 +17,7 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Chains = 4;
@@ -87,3 +88,5 @@ void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std:
     DecodeGroup<1>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
   }
 }
+
+}  // namespace adpcm_batch
