@@ -6,8 +6,9 @@
 // Every path gives byte-identical results; forcing one is only for tests and benchmarks.
 //
 // A path for another processor family (Neon on ARM, say) is one more enumerator after the ones
-// below, so that no existing value changes, one more case in KernelPathSupported,
-// NarrowerKernelPath and KernelPathName, and one more entry in each batch coder's dispatch table.
+// below, so that no existing value changes, and one more entry in AllKernelPaths; one more case
+// in KernelPathSupported, NarrowerKernelPath (Neon steps down to Scalar), KernelPathName and
+// WidestKernelPath; and one more entry in each batch coder's dispatch table.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,13 @@ inline constexpr std::size_t KernelPathCount = std::size(AllKernelPaths);
 inline constexpr std::size_t KernelPathIndex(KernelPath path) {
   return static_cast<std::size_t>(path);
 }
-static_assert(KernelPathIndex(AllKernelPaths[0]) == 0 && KernelPathIndex(AllKernelPaths[1]) == 1 &&
-                  KernelPathIndex(AllKernelPaths[2]) == 2,
-              "AllKernelPaths lists every path once, in the order of its values");
+constexpr bool KernelPathsListedInOrder() {
+  for (std::size_t i = 0; i < KernelPathCount; ++i) {
+    if (KernelPathIndex(AllKernelPaths[i]) != i) return false;
+  }
+  return true;
+}
+static_assert(KernelPathsListedInOrder(), "AllKernelPaths lists every path once, by its value");
 
 // The AVX kernels are compiled for x86-64 only (block_encoder/ and block_decoder/ build their
 // files when CMake's target processor is x86-64, and this is the same test in the compiler's
