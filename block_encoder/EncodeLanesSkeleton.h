@@ -55,7 +55,7 @@ struct LaneLayout {
   static constexpr int Groups = LaneChains / Channels;                 // vectors of lanes
   static constexpr int PairsPerPiece = FramesPerPiece * Channels / 2;  // 32-bit pairs of a piece
   static constexpr int OutWords = BlockSizeFor(Channels) / DataWordBytes;  // words of a block
-  static constexpr int Parts = (OutWords + Lanes - 1) / Lanes;  // transposes per block row
+  static constexpr int Transposes = (OutWords + Lanes - 1) / Lanes;  // per block row
   static_assert(Groups * Channels == LaneChains);
   static_assert(PairsPerPiece % Lanes == 0);
 };
@@ -68,7 +68,7 @@ template <class Ops, int Channels>
 struct LaneScratch {
   using L = LaneLayout<Ops, Channels>;
   alignas(ScratchAlignment) std::int32_t pairs[L::Groups][(L::PairsPerPiece + 1) * L::Lanes];
-  alignas(ScratchAlignment) std::int32_t coded[L::Groups][L::Parts * L::Lanes * L::Lanes];
+  alignas(ScratchAlignment) std::int32_t coded[L::Groups][L::Transposes * L::Lanes * L::Lanes];
   alignas(ScratchAlignment) std::int32_t endIndex[LaneChains][L::Lanes];
 };
 
@@ -142,7 +142,7 @@ ADPCM_LANE_TARGET void SpeculateLanes(const SpeculationJob& job) {
   LaneScratch<Ops, Channels> scratch;
   for (int g = 0; g < L::Groups; ++g) {
     Ops::Store(&scratch.pairs[g][L::PairsPerPiece * Lanes], Ops::Zero());
-    for (int v = 0; v < L::Parts * Lanes; ++v) {
+    for (int v = 0; v < L::Transposes * Lanes; ++v) {
       Ops::Store(&scratch.coded[g][v * Lanes], Ops::Zero());
     }
   }
@@ -205,15 +205,16 @@ ADPCM_LANE_TARGET void SpeculateLanes(const SpeculationJob& job) {
               static_cast<std::uint8_t>(scratch.endIndex[g * Channels + ch][i]);
         }
       }
-      for (int part = 0; part < L::Parts; ++part) {
-        const int count = L::OutWords - part * Lanes < Lanes ? L::OutWords - part * Lanes : Lanes;
+      for (int transpose = 0; transpose < L::Transposes; ++transpose) {
+        const int left = L::OutWords - transpose * Lanes;  // words of the block row still to go
+        const int count = left < Lanes ? left : Lanes;
         Vector m[LaneSlots];
         for (int i = 0; i < Lanes; ++i) {
-          m[i] = Ops::Load(&scratch.coded[g][(part * Lanes + i) * Lanes]);
+          m[i] = Ops::Load(&scratch.coded[g][(transpose * Lanes + i) * Lanes]);
         }
         Ops::Transpose(m);
         for (int i = 0; i < Lanes; ++i) {
-          if (owns[i]) Ops::StoreWords(out[i] + part * Lanes * DataWordBytes, m[i], count);
+          if (owns[i]) Ops::StoreWords(out[i] + transpose * Lanes * DataWordBytes, m[i], count);
         }
       }
     }
