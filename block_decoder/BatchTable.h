@@ -18,15 +18,13 @@
 #include "block_decoder/DecoderTables.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm_batch {
+
 inline constexpr unsigned BatchDifferenceShift = 11;
 inline constexpr std::uint32_t BatchKeyMask = 0x7F0;  // bits 4..10: the next entry number sans nibble
 inline constexpr std::uint32_t BatchNibbleMask = 0xF;
-inline constexpr unsigned BatchNibbleBits = 4;
 inline constexpr unsigned BatchHeaderIndexMask = 0xFF;  // bits 24..31 of a header word are ignored
-inline constexpr std::int32_t BatchSampleMin = -32768;
-inline constexpr std::int32_t BatchSampleMax = 32767;
 
-static_assert((1U << BatchNibbleBits) == CodeCount);
 static_assert(BatchKeyMask == ((1U << BatchDifferenceShift) - 1) - BatchNibbleMask);
 static_assert(MaxStepIndex * CodeCount <= static_cast<int>(BatchKeyMask),
               "every entry number fits the key field");
@@ -59,3 +57,5 @@ constexpr bool BatchTableMatchesDecoderTables() {
   return true;
 }
 static_assert(BatchTableMatchesDecoderTables());
+
+}  // namespace adpcm_batch

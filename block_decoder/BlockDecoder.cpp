@@ -16,7 +16,6 @@ constexpr std::uint32_t KeyByteMask = 0xFF;
 constexpr std::uint32_t HeaderSampleMask = 0xFFFF;
 constexpr std::uint32_t HeaderIndexMask = 0xFF;  // bits 24..31 of a header word are ignored
 constexpr std::uint32_t NextNibbleSignBit = CodeSignBit << KeyNibbleShift;
-constexpr std::uint32_t NibbleBits = 4;
 constexpr std::uint32_t MaxIndex = MaxStepIndex;
 
 static_assert(MaxStepIndex <= static_cast<int>(HeaderIndexMask));
@@ -99,7 +98,7 @@ void DecodeBlock(std::int16_t*& outPos, const std::uint32_t*& inPos, std::uint32
       predictor = move >= 0 ? sum : limit;
       *out++ = predictor;
       key = (next << KeyIndexShift) | (word & KeyByteMask);
-      word >>= NibbleBits;
+      word >>= CodeBits;
       state.NibblesLeft = --nibblesLeft;
     }
 

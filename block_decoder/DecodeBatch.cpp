@@ -1,22 +1,30 @@
 #include "block_decoder/DecodeBatch.h"
 
+#include <array>
+
 #include "block_decoder/DecodeBatchKernels.h"
+
+namespace {
+
+using DecodeKernel = void (*)(const std::uint8_t* blocks, std::size_t blockCount,
+                              std::int16_t* samples);
+
+// The dispatch table: the kernel of each path at KernelPathIndex. A path this build has no kernel
+// for keeps an empty entry; UsableKernelPath never gives such a path, since KernelPathSupported
+// answers under the same test that left it out.
+constexpr std::array<DecodeKernel, KernelPathCount> DecodeKernels = [] {
+  std::array<DecodeKernel, KernelPathCount> table{};
+  table[KernelPathIndex(KernelPath::Scalar)] = adpcm_batch::DecodeBlocksScalar;
+#if defined(ADPCM_X86_64_KERNELS)
+  table[KernelPathIndex(KernelPath::Avx2)] = adpcm_batch::DecodeBlocksAvx2;
+  table[KernelPathIndex(KernelPath::Avx512)] = adpcm_batch::DecodeBlocksAvx512;
+#endif
+  return table;
+}();
+
+}  // namespace
 
 void DecodeBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
                   std::int16_t* samples) {
-  // A forced path the processor lacks steps down rather than faulting: the caller asked for a
-  // result, and every path gives the same one.
-  if (path == KernelPath::Avx512 && !KernelPathSupported(KernelPath::Avx512)) path = KernelPath::Avx2;
-  if (path == KernelPath::Avx2 && !KernelPathSupported(KernelPath::Avx2)) path = KernelPath::Scalar;
-  switch (path) {
-    case KernelPath::Avx512:
-      DecodeBlocksAvx512(blocks, blockCount, samples);
-      return;
-    case KernelPath::Avx2:
-      DecodeBlocksAvx2(blocks, blockCount, samples);
-      return;
-    case KernelPath::Scalar:
-      break;
-  }
-  DecodeBlocksScalar(blocks, blockCount, samples);
+  DecodeKernels[KernelPathIndex(UsableKernelPath(path))](blocks, blockCount, samples);
 }

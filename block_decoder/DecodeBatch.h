@@ -26,7 +26,8 @@ static_assert(BatchNibblesPerBlock < (MonoBlockSize - HeaderWordBytes) / DataWor
 // Decodes blockCount blocks of MonoBlockSize bytes each (bytes in file order, any alignment) into
 // BatchSamplesPerBlock samples each, written back to back at samples (any 2-byte alignment).
 // Reads exactly blockCount * 36 bytes and writes exactly blockCount * 64 samples.
-// A path the processor lacks falls back to the next narrower one, so a forced path never faults.
+// Any path may be asked for: one the processor lacks steps down by UsableKernelPath, so a forced
+// path never faults.
 void DecodeBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
                   std::int16_t* samples);
 

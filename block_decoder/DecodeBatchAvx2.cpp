@@ -1,4 +1,5 @@
 // AVX2 batch kernel: 8 blocks per vector, one block per 32-bit lane.
+// Built on x86-64 only, like every AVX kernel (see common/CMakeLists.txt).
 //
 // Lane layout. Lane l of a group holds block l of 8 consecutive blocks: its predictor (sign
 // extended), its key (next step index * 16, the table entry number sans nibble) and its current
@@ -18,8 +19,6 @@
 // zero-padded copy, so no byte outside the caller's areas is read or written.
 #include "block_decoder/DecodeBatchKernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-
 #include <immintrin.h>
 
 #include <array>
@@ -34,6 +33,7 @@
 
 #define ADPCM_AVX2 [[gnu::target("avx2")]]
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Lanes = 8;
@@ -77,7 +77,7 @@ ADPCM_AVX2 inline Constants MakeConstants() {
                                       _mm256_set1_epi32(static_cast<int>(BlockBytes))),
                    _mm256_set1_epi32(static_cast<int>(BatchNibbleMask)),
                    _mm256_set1_epi32(static_cast<int>(BatchKeyMask)),
-                   _mm256_set1_epi32(BatchSampleMin), _mm256_set1_epi32(BatchSampleMax)};
+                   _mm256_set1_epi32(SampleMin), _mm256_set1_epi32(SampleMax)};
 }
 
 // The gather takes an int pointer, but any byte address is fine for it.
@@ -93,13 +93,13 @@ ADPCM_AVX2 inline __m256i StartLanes(const Constants& k, const std::uint8_t* blo
       _mm256_and_si256(_mm256_srli_epi32(header, HeaderStepShift),
                        _mm256_set1_epi32(static_cast<int>(BatchHeaderIndexMask))),
       _mm256_set1_epi32(MaxStepIndex));
-  s.key = _mm256_slli_epi32(index, BatchNibbleBits);
+  s.key = _mm256_slli_epi32(index, CodeBits);
   return s.predictor;
 }
 
 ADPCM_AVX2 inline __m256i DecodeNibble(const Constants& k, LaneState& s) {
   const __m256i entryNumber = _mm256_or_si256(s.key, _mm256_and_si256(s.word, k.nibbleMask));
-  s.word = _mm256_srli_epi32(s.word, BatchNibbleBits);
+  s.word = _mm256_srli_epi32(s.word, CodeBits);
   const __m256i entry = _mm256_i32gather_epi32(BatchTable.data(), entryNumber, GatherScaleEntries);
   const __m256i sum = _mm256_add_epi32(s.predictor, _mm256_srai_epi32(entry, BatchDifferenceShift));
   s.predictor = _mm256_min_epi32(_mm256_max_epi32(sum, k.sampleMin), k.sampleMax);
@@ -183,12 +183,6 @@ void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::i
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
 
+}  // namespace adpcm_batch
+
 #undef ADPCM_AVX2
-
-#else  // not x86: the path is never chosen, but the symbol must exist.
-
-void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeBlocksScalar(blocks, blockCount, samples);
-}
-
-#endif

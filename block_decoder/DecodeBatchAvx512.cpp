@@ -1,4 +1,5 @@
 // AVX-512 batch kernel: 16 blocks per vector, one block per 32-bit lane.
+// Built on x86-64 only, like every AVX kernel (see common/CMakeLists.txt).
 //
 // Lane layout. Lane l holds block l of 16 consecutive blocks: its predictor (sign extended), its
 // step index and its current data word, shifted so bits 0..3 are the next nibble. Header and data
@@ -21,8 +22,6 @@
 // vector k; sixteen 16-byte stores put them in place. A tail below 16 blocks goes through a
 // zero-padded copy, so no byte outside the caller's areas is read or written.
 #include "block_decoder/DecodeBatchKernels.h"
-
-#if defined(__x86_64__) || defined(__i386__)
 
 // g++ 12's AVX-512 headers initialise their "undefined" vectors from themselves, which its own
 // uninitialised-use warnings then flag inside the header; the warnings are silenced for the header's
@@ -50,6 +49,7 @@
 
 #define ADPCM_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Lanes = 16;
@@ -125,8 +125,8 @@ ADPCM_AVX512 inline Constants MakeConstants() {
   k.offsets = _mm512_mullo_epi32(
       _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Broadcast(BlockBytes));
   k.nibbleMask = Broadcast(BatchNibbleMask);
-  k.sampleMin = _mm512_set1_epi32(BatchSampleMin);
-  k.sampleMax = _mm512_set1_epi32(BatchSampleMax);
+  k.sampleMin = _mm512_set1_epi32(SampleMin);
+  k.sampleMax = _mm512_set1_epi32(SampleMax);
   k.maxIndex = Broadcast(MaxStepIndex);
   k.middleSlice = Broadcast(SliceEntries);
   k.highSlice = Broadcast(2 * SliceEntries);
@@ -167,7 +167,7 @@ ADPCM_AVX512 inline __m512i StartLanes(const Constants& k, const std::uint8_t* b
 
 ADPCM_AVX512 inline __m512i DecodeNibble(const Constants& k, LaneState& s) {
   const __m512i nibble = _mm512_and_si512(s.word, k.nibbleMask);
-  s.word = _mm512_srli_epi32(s.word, BatchNibbleBits);
+  s.word = _mm512_srli_epi32(s.word, CodeBits);
 
   // The permutes use the low five bits of the index; the range picks the slice.
   const __m512i low = _mm512_permutex2var_epi32(k.steps[0], s.index, k.steps[1]);
@@ -265,12 +265,6 @@ void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std:
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
 
+}  // namespace adpcm_batch
+
 #undef ADPCM_AVX512
-
-#else  // not x86: the path is never chosen, but the symbol must exist.
-
-void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeBlocksScalar(blocks, blockCount, samples);
-}
-
-#endif

@@ -1,11 +1,20 @@
 // The per-path kernels behind DecodeBlocks. Each takes any block count and any alignment and has
-// the contract of DecodeBlocks; the wide ones must only be called when KernelPathSupported says
-// their path runs here. Internal to block_decoder.
+// the contract of DecodeBlocks; the wide ones exist on x86-64 builds only and must only be called
+// when KernelPathSupported says their path runs here. Internal to block_decoder, like
+// everything in namespace adpcm_batch.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "common/KernelPath.h"
+
+namespace adpcm_batch {
+
 void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
+#if defined(ADPCM_X86_64_KERNELS)
 void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
 void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
+#endif
+
+}  // namespace adpcm_batch

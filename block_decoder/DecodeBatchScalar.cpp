@@ -17,6 +17,7 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
+namespace adpcm_batch {
 namespace {
 
 constexpr std::size_t Chains = 4;
@@ -40,9 +41,9 @@ inline void DecodeNibbles(Chain<Count>& chain, std::int16_t* samples, std::size_
 #pragma GCC unroll 8
     for (std::size_t c = 0; c < Count; ++c) {
       const std::int32_t entry = BatchTable[chain.key[c] | (chain.word[c] & BatchNibbleMask)];
-      chain.word[c] >>= BatchNibbleBits;
+      chain.word[c] >>= CodeBits;
       const std::int32_t sum = chain.predictor[c] + (entry >> BatchDifferenceShift);
-      chain.predictor[c] = std::min(std::max(sum, BatchSampleMin), BatchSampleMax);
+      chain.predictor[c] = std::min(std::max(sum, SampleMin), SampleMax);
       chain.key[c] = static_cast<std::uint32_t>(entry) & BatchKeyMask;
       samples[c * BatchSamplesPerBlock + sample + j] = static_cast<std::int16_t>(chain.predictor[c]);
     }
@@ -87,3 +88,5 @@ void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std:
     DecodeGroup<1>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
   }
 }
+
+}  // namespace adpcm_batch

@@ -7,14 +7,8 @@
 
 namespace {
 
-inline constexpr std::int32_t MaxChannels = 2;
-inline constexpr std::int32_t SampleMin = -32768;
-inline constexpr std::int32_t SampleMax = 32767;
-inline constexpr unsigned CodeBits = 4;
-
 static_assert(CodeSignBit == 8 && CodeStepBit == 4 && CodeHalfStepBit == 2 &&
               CodeQuarterStepBit == 1);
-static_assert(CodesPerWord * CodeBits == 8 * DataWordBytes, "eight codes fill one data word");
 
 // The coding state of one channel within one block. The predictor is always the value a
 // decoder reconstructs from the codes written so far, so both sides stay in step without any

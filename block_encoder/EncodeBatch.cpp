@@ -88,31 +88,24 @@ void CodeSerially(const std::int16_t* pcm, std::size_t blockCount, std::int32_t 
   }
 }
 
-std::uint32_t LaneCountFor(KernelPath path, std::int32_t channels) {
-  switch (path) {
-    case KernelPath::Avx512:
-      return Avx512LaneCount(channels);
-    case KernelPath::Avx2:
-      return Avx2LaneCount(channels);
-    case KernelPath::Scalar:
-      break;
-  }
-  return ScalarLaneCount(channels);
-}
+// One speculative kernel: its lane count for a channel count, and its pass.
+struct LaneKernel {
+  std::uint32_t (*laneCount)(std::int32_t channels) = nullptr;
+  void (*speculate)(const SpeculationJob& job) = nullptr;
+};
 
-void RunKernel(KernelPath path, const SpeculationJob& job) {
-  switch (path) {
-    case KernelPath::Avx512:
-      SpeculateAvx512(job);
-      return;
-    case KernelPath::Avx2:
-      SpeculateAvx2(job);
-      return;
-    case KernelPath::Scalar:
-      break;
-  }
-  SpeculateScalar(job);
-}
+// The dispatch table: the kernel of each path at KernelPathIndex. A path this build has no kernel
+// for keeps an empty entry; UsableKernelPath never gives such a path, since KernelPathSupported
+// answers under the same test that left it out.
+constexpr std::array<LaneKernel, KernelPathCount> LaneKernels = [] {
+  std::array<LaneKernel, KernelPathCount> table{};
+  table[KernelPathIndex(KernelPath::Scalar)] = {ScalarLaneCount, SpeculateScalar};
+#if defined(ADPCM_X86_64_KERNELS)
+  table[KernelPathIndex(KernelPath::Avx2)] = {Avx2LaneCount, SpeculateAvx2};
+  table[KernelPathIndex(KernelPath::Avx512)] = {Avx512LaneCount, SpeculateAvx512};
+#endif
+  return table;
+}();
 
 struct FixUpResult {
   std::uint64_t fixedBlocks;     // distinct blocks that were coded again
@@ -164,7 +157,7 @@ FixUpResult FixUp(const SpeculationJob& job, std::uint64_t budget,
   return {fixedBlocks, plan.blockCount};
 }
 
-void EncodeChunk(KernelPath path, const std::int16_t* pcm, std::uint32_t blockCount,
+void EncodeChunk(const LaneKernel& kernel, const std::int16_t* pcm, std::uint32_t blockCount,
                  std::int32_t channels, std::uint8_t* blocks, EncoderBatchState& state,
                  Scratch& scratch) {
   std::int32_t stepIndex[MaxChannels] = {state.stepIndex0, state.stepIndex1};
@@ -174,15 +167,14 @@ void EncodeChunk(KernelPath path, const std::int16_t* pcm, std::uint32_t blockCo
     state.stats.serialBlocks += blockCount;
   } else {
     SpeculationJob job;
-    job.plan = MakeLanePlan(blockCount, LaneCountFor(path, channels), PrerollBlocks,
-                            MinOwnBlocks);
+    job.plan = MakeLanePlan(blockCount, kernel.laneCount(channels), PrerollBlocks, MinOwnBlocks);
     job.pcm = pcm;
     job.channels = channels;
     job.trueIndex[0] = stepIndex[0];
     job.trueIndex[1] = channels == MaxChannels ? stepIndex[1] : 0;
     job.blocks = blocks;
     job.endIndex = scratch.endIndex.data();
-    RunKernel(path, job);
+    kernel.speculate(job);
     const std::uint64_t budget = std::max<std::uint64_t>(
         blockCount / FixUpFailDivisor, FixUpBlocksPerLane * job.plan.activeLanes);
     const FixUpResult fixed = FixUp(job, budget, stepIndex);
@@ -214,11 +206,12 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
   using namespace adpcm_batch;
   // 8 KiB: small enough for any stack the drivers run on, and it keeps the call reentrant.
   Scratch scratch;
+  const LaneKernel& kernel = LaneKernels[KernelPathIndex(UsableKernelPath(path))];
   std::size_t done = 0;
   while (done < blockCount) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::size_t>(blockCount - done, MaxChunkBlocks));
-    EncodeChunk(path, pcm + done * PieceSamples(channels), count, channels,
+    EncodeChunk(kernel, pcm + done * PieceSamples(channels), count, channels,
                 blocks + done * BlockBytes(channels), state, scratch);
     done += count;
   }
@@ -229,10 +222,10 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
                   std::int32_t& stepIndex1, SpeculationStats* stats) {
   EncoderBatchState state;
   state.stepIndex0 = stepIndex0;
-  state.stepIndex1 = channels == adpcm_batch::MaxChannels ? stepIndex1 : 0;
+  state.stepIndex1 = channels == MaxChannels ? stepIndex1 : 0;
   EncodeBlocks(path, pcm, blockCount, channels, blocks, state);
   stepIndex0 = state.stepIndex0;
-  if (channels == adpcm_batch::MaxChannels) stepIndex1 = state.stepIndex1;
+  if (channels == MaxChannels) stepIndex1 = state.stepIndex1;
   if (stats != nullptr) {
     stats->speculativePasses += state.stats.speculativePasses;
     stats->blocks += state.stats.blocks;

@@ -38,8 +38,9 @@ struct EncoderBatchState {
 
 // Encodes blockCount whole pieces (pcm: blockCount * 64 frames, interleaved when channels is 2)
 // into blockCount blocks back to back, byte-identical to calling EncodeBlock once per piece with
-// a frame of zeros after it. path must be supported by the processor (KernelPathSupported);
-// every path gives the same bytes. channels is 1 or 2; the step indices lie in 0..88.
+// a frame of zeros after it. Any path may be asked for: one the processor lacks steps down by
+// UsableKernelPath, and every path gives the same bytes. channels is 1 or 2; the step indices
+// lie in 0..88.
 void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCount,
                   std::int32_t channels, std::uint8_t* blocks, EncoderBatchState& state);
 

@@ -1,5 +1,5 @@
 // How one speculative pass splits a chunk of blocks over the lanes of a kernel, and the entry
-// points of the three kernels that run such a pass. Internal to the batch encoder.
+// points of the kernels that run such a pass. Internal to the batch encoder.
 //
 // Every lane runs the same number of block steps, so a vector kernel advances all lanes with the
 // same instructions. Lane 0 starts at block 0 from the true incoming step index and owns every
@@ -84,15 +84,16 @@ struct SpeculationJob {
   std::uint8_t* endIndex = nullptr;
 };
 
-// Lanes of each kernel; mono and stereo differ because a stereo lane carries two chains.
+// Lanes of each kernel; mono and stereo differ because a stereo lane carries two chains. Each
+// Speculate requires job.plan.laneCount to equal its lane count. The wide kernels exist on x86-64
+// builds only, and run only where the processor supports their path.
 std::uint32_t ScalarLaneCount(std::int32_t channels);
-std::uint32_t Avx2LaneCount(std::int32_t channels);
-std::uint32_t Avx512LaneCount(std::int32_t channels);
-
-// Each requires job.plan.laneCount to equal its lane count; the wide ones require the
-// processor to support their path.
 void SpeculateScalar(const SpeculationJob& job);
+#if defined(ADPCM_X86_64_KERNELS)
+std::uint32_t Avx2LaneCount(std::int32_t channels);
 void SpeculateAvx2(const SpeculationJob& job);
+std::uint32_t Avx512LaneCount(std::int32_t channels);
 void SpeculateAvx512(const SpeculationJob& job);
+#endif
 
 }  // namespace adpcm_batch

@@ -16,14 +16,10 @@
 
 namespace adpcm_batch {
 
-inline constexpr std::int32_t SampleMin = -32768;
-inline constexpr std::int32_t SampleMax = 32767;
-inline constexpr unsigned CodeBits = 4;
 inline constexpr std::int32_t CodesPerBlock = FramesPerPiece;  // frames 1..63 and the zero frame
 inline constexpr std::int32_t WordsPerChain = CodesPerBlock / CodesPerWord;
-inline constexpr std::int32_t MaxChannels = 2;
 
-static_assert(WordsPerChain == 8 && CodesPerWord * CodeBits == 8 * DataWordBytes);
+static_assert(WordsPerChain == 8);
 static_assert(BlockSizeFor(1) == HeaderWordBytes + WordsPerChain * DataWordBytes,
               "a mono block is one header word and the words of one chain");
 

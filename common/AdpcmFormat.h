@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 inline constexpr int MaxStepIndex = 88;
 inline constexpr int StepCount = MaxStepIndex + 1;
@@ -28,7 +29,9 @@ inline constexpr std::array<std::int16_t, CodeCount> IndexTable = {
 
 static_assert(StepTable.front() == 7 && StepTable.back() == 32767);
 
-// Bits of a code: the sign, then the step, half a step and a quarter step.
+// The width of a code, and its bits: the sign, then the step, half a step and a quarter step.
+inline constexpr unsigned CodeBits = 4;
+static_assert((1U << CodeBits) == CodeCount);
 inline constexpr unsigned CodeSignBit = 8;
 inline constexpr unsigned CodeStepBit = 4;
 inline constexpr unsigned CodeHalfStepBit = 2;
@@ -40,6 +43,14 @@ inline constexpr int CodesPerWord = 8;
 inline constexpr int HeaderWordBytes = 4;
 inline constexpr int DataWordBytes = 4;
 inline constexpr int BytesPerSample = 2;
+inline constexpr int MaxChannels = 2;  // mono or stereo; a block interleaves at most two channels
+static_assert(CodesPerWord * CodeBits == 8 * DataWordBytes, "eight codes fill one data word");
+
+// The range of a 16-bit sample, where every predictor is clamped.
+inline constexpr std::int32_t SampleMin = -32768;
+inline constexpr std::int32_t SampleMax = 32767;
+static_assert(SampleMin == std::numeric_limits<std::int16_t>::min() &&
+              SampleMax == std::numeric_limits<std::int16_t>::max());
 
 inline constexpr int BlockSizeFor(int channels) {
   return (FramesPerPiece / 2 + HeaderWordBytes) * channels;

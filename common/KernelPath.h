@@ -1,10 +1,18 @@
-// The instruction-set paths of the batch kernels, and which of them this processor can run.
+// The instruction-set paths of the batch kernels, which of them this processor can run, and the
+// one rule for a path it cannot run.
 //
 // The build targets plain x86-64; the wider paths are compiled with function target attributes
 // and chosen at run time, so one binary runs everywhere and uses what the processor offers.
 // Every path gives byte-identical results; forcing one is only for tests and benchmarks.
+//
+// A path for another processor family (Neon on ARM, say) is one more enumerator after the ones
+// below, so that no existing value changes, and one more entry in AllKernelPaths; one more case
+// in KernelPathSupported, NarrowerKernelPath (Neon steps down to Scalar), KernelPathName and
+// WidestKernelPath; and one more entry in each batch coder's dispatch table.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -12,29 +20,75 @@ enum class KernelPath { Scalar, Avx2, Avx512 };
 
 inline constexpr KernelPath AllKernelPaths[] = {KernelPath::Scalar, KernelPath::Avx2,
                                                 KernelPath::Avx512};
+inline constexpr std::size_t KernelPathCount = std::size(AllKernelPaths);
+
+// A path's place in a dispatch table: its enum value, which AllKernelPaths lists in order.
+inline constexpr std::size_t KernelPathIndex(KernelPath path) {
+  return static_cast<std::size_t>(path);
+}
+constexpr bool KernelPathsListedInOrder() {
+  for (std::size_t i = 0; i < KernelPathCount; ++i) {
+    if (KernelPathIndex(AllKernelPaths[i]) != i) return false;
+  }
+  return true;
+}
+static_assert(KernelPathsListedInOrder(), "AllKernelPaths lists every path once, by its value");
+
+// The AVX kernels are compiled for x86-64 only (block_encoder/ and block_decoder/ build their
+// files when CMake's target processor is x86-64, and this is the same test in the compiler's
+// terms). Elsewhere the dispatch tables hold the scalar entry alone and no AVX path is supported.
+#if defined(__x86_64__)
+#define ADPCM_X86_64_KERNELS 1
+#endif
 
 inline bool KernelPathSupported(KernelPath path) {
-#if defined(__x86_64__) || defined(__i386__)
   switch (path) {
     case KernelPath::Scalar:
       return true;
+#if defined(ADPCM_X86_64_KERNELS)
     case KernelPath::Avx2:
       return __builtin_cpu_supports("avx2") != 0;
     case KernelPath::Avx512:
       return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
              __builtin_cpu_supports("avx512vl") != 0;
+#else
+    case KernelPath::Avx2:
+    case KernelPath::Avx512:
+      return false;
+#endif
   }
   return false;
-#else
-  return path == KernelPath::Scalar;
-#endif
 }
 
-inline KernelPath BestKernelPath() {
-  if (KernelPathSupported(KernelPath::Avx512)) return KernelPath::Avx512;
-  if (KernelPathSupported(KernelPath::Avx2)) return KernelPath::Avx2;
+// The next narrower path of the same instruction-set family; Scalar, which every processor runs,
+// ends every chain. A value outside the enum goes straight to Scalar.
+inline constexpr KernelPath NarrowerKernelPath(KernelPath path) {
+  switch (path) {
+    case KernelPath::Avx512:
+      return KernelPath::Avx2;
+    case KernelPath::Avx2:
+    case KernelPath::Scalar:
+      break;
+  }
   return KernelPath::Scalar;
 }
+
+// The one step-down rule: a path the processor lacks gives the widest path below it that it has.
+// Both batch coders take any path through this, so a forced path never faults.
+inline KernelPath UsableKernelPath(KernelPath asked) {
+  KernelPath path = asked;
+  while (!KernelPathSupported(path)) path = NarrowerKernelPath(path);
+  return path;
+}
+
+// The widest path of this processor family, whether or not this processor has it.
+#if defined(ADPCM_X86_64_KERNELS)
+inline constexpr KernelPath WidestKernelPath = KernelPath::Avx512;
+#else
+inline constexpr KernelPath WidestKernelPath = KernelPath::Scalar;
+#endif
+
+inline KernelPath BestKernelPath() { return UsableKernelPath(WidestKernelPath); }
 
 inline std::string_view KernelPathName(KernelPath path) {
   switch (path) {

@@ -1,0 +1,101 @@
+// The one step-down rule of the kernel paths, and both batch coders taking any path through it:
+// a path the processor lacks (and a value outside the enum) gives the serial coders' bytes too.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "block_decoder/DecodeBatch.h"
+#include "block_encoder/EncodeBatch.h"
+#include "common/AdpcmFormat.h"
+#include "common/KernelPath.h"
+#include "tests/support/TestBlocks.h"
+#include "tests/support/TestSignals.h"
+
+namespace {
+
+// Beyond the enum's values: every step-down chain must still end on a path that runs.
+const KernelPath OutsideTheEnum = static_cast<KernelPath>(KernelPathCount + 5);
+
+std::vector<KernelPath> EveryAskablePath() {
+  std::vector<KernelPath> paths(std::begin(AllKernelPaths), std::end(AllKernelPaths));
+  paths.push_back(OutsideTheEnum);
+  return paths;
+}
+
+TEST(KernelPathRule, ChainsStepToNarrowerPathsAndEndOnScalar) {
+  EXPECT_EQ(NarrowerKernelPath(KernelPath::Avx512), KernelPath::Avx2);
+  EXPECT_EQ(NarrowerKernelPath(KernelPath::Avx2), KernelPath::Scalar);
+  EXPECT_EQ(NarrowerKernelPath(KernelPath::Scalar), KernelPath::Scalar);
+  EXPECT_EQ(NarrowerKernelPath(OutsideTheEnum), KernelPath::Scalar);
+  EXPECT_TRUE(KernelPathSupported(KernelPath::Scalar));
+  EXPECT_FALSE(KernelPathSupported(OutsideTheEnum));
+}
+
+TEST(KernelPathRule, UsablePathIsTheAskedOneOrTheWidestSupportedBelowIt) {
+  for (const KernelPath asked : EveryAskablePath()) {
+    SCOPED_TRACE(testing::Message() << "asked " << static_cast<int>(asked));
+    const KernelPath usable = UsableKernelPath(asked);
+    EXPECT_TRUE(KernelPathSupported(usable));
+    if (KernelPathSupported(asked)) {
+      EXPECT_EQ(usable, asked);
+    } else {
+      EXPECT_EQ(usable, UsableKernelPath(NarrowerKernelPath(asked)));
+    }
+  }
+  EXPECT_EQ(UsableKernelPath(OutsideTheEnum), KernelPath::Scalar);
+}
+
+// The best path is usable, and every path this processor has lies on its step-down chain.
+TEST(KernelPathRule, BestPathIsTheWidestSupported) {
+  const KernelPath best = BestKernelPath();
+  EXPECT_TRUE(KernelPathSupported(best));
+  EXPECT_EQ(best, UsableKernelPath(WidestKernelPath));
+  for (const KernelPath path : AllKernelPaths) {
+    if (!KernelPathSupported(path)) continue;
+    KernelPath walk = best;
+    while (walk != path && walk != KernelPath::Scalar) walk = NarrowerKernelPath(walk);
+    EXPECT_EQ(walk, path) << KernelPathName(path) << " is not below " << KernelPathName(best);
+  }
+}
+
+TEST(KernelPathRule, EncoderTakesAnyPath) {
+  for (const std::int32_t channels : {1, 2}) {
+    constexpr std::size_t Blocks = 700;
+    auto pcm = test_signals::MakeChannel(test_signals::Kind::Mixed, Blocks, 4);
+    if (channels == 2) {
+      pcm = test_signals::Interleave(
+          pcm, test_signals::MakeChannel(test_signals::Kind::Mixed, Blocks, 5));
+    }
+    const auto ref = test_signals::EncodeReference(pcm.data(), Blocks, channels, 9, 30);
+    for (const KernelPath asked : EveryAskablePath()) {
+      SCOPED_TRACE(testing::Message() << "asked " << static_cast<int>(asked) << ", channels "
+                                      << channels);
+      std::vector<std::uint8_t> out(ref.blocks.size(), 0xEE);
+      std::int32_t index0 = 9;
+      std::int32_t index1 = 30;
+      EncodeBlocks(asked, pcm.data(), Blocks, channels, out.data(), index0, index1);
+      EXPECT_EQ(out, ref.blocks);
+      EXPECT_EQ(index0, ref.stepIndex0);
+      if (channels == 2) {
+        EXPECT_EQ(index1, ref.stepIndex1);
+      }
+    }
+  }
+}
+
+TEST(KernelPathRule, DecoderTakesAnyPath) {
+  constexpr std::size_t Blocks = 77;
+  const std::vector<std::uint8_t> blocks = RandomBlocks(Blocks, 0xD1CEU);
+  const std::vector<std::int16_t> ref = ReferenceDecode(blocks.data(), Blocks);
+  for (const KernelPath asked : EveryAskablePath()) {
+    SCOPED_TRACE(testing::Message() << "asked " << static_cast<int>(asked));
+    std::vector<std::int16_t> samples(ref.size(), 0x5A5A);
+    DecodeBlocks(asked, blocks.data(), Blocks, samples.data());
+    EXPECT_EQ(samples, ref);
+  }
+}
+
+}  // namespace
