@@ -37,6 +37,7 @@ void InitPlatform(int argc, char** argv) {
   // A closed pipe must become a failed write, reported like any other, not a killing signal.
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
+  TrackOutputsOfThisRun();
   arguments.assign(argv, argv + argc);
   moduleName = RunningExecutable(argc > 0 ? argv[0] : nullptr);
   ConsoleRedirect(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
