@@ -24,6 +24,12 @@ constexpr std::uint32_t MaxModelledData = 256 * 1024;
 
 const std::string InputName = "in.wav";
 
+// What a program runs with when neither ADPCM_KERNEL nor ADPCM_WORKERS is set.
+const CodingSettings& ProgramSettings() {
+  static const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  return settings;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -41,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WalkPrediction walk = PredictWaveWalk(file, channels);
     if (walk.verdict == WalkVerdict::Accepted && walk.dataSize >= MaxModelledData) continue;
 
-    EncodeFile(*config, FoundFile{InputName, InputName}, SettingsFromEnvironment(nullptr, nullptr));
+    EncodeFile(*config, FoundFile{InputName, InputName}, ProgramSettings());
     const TextIndex result = walk.verdict == WalkVerdict::Accepted ? DoneText
                              : walk.verdict == WalkVerdict::NotWave ? NotWave
                                                                     : BadWaveFormat;
