@@ -20,8 +20,9 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::uint32_t FirstHeaderUpperHalf = 0xFFFF0000;
 constexpr std::size_t MaxChannels = 2;
 
-BlockFileCheck CheckBlockFile(std::uint64_t size, std::int32_t channels,
-                              const std::array<std::uint8_t, MaxChannels * HeaderWordBytes>& words) {
+BlockFileCheck CheckBlockFile(
+    std::uint64_t size, std::int32_t channels,
+    const std::array<std::uint8_t, MaxChannels * HeaderWordBytes>& words) {
   const auto blockBytes = static_cast<std::uint64_t>(BlockSizeFor(channels));
   // An empty file holds no block and no header word to test, so it is refused rather than turned
   // into a WAVE file without samples.
@@ -51,27 +52,27 @@ void DecodeAllBlocks(const TFileStream& input, std::uint64_t blockCount, std::in
       static_cast<unsigned>(std::min<std::uint64_t>(workers, batchCount)),
       std::min<std::uint64_t>(batchBlocks, blockCount), 0, blockBytes,
       std::size_t{DecodedSamplesPerBlock} * static_cast<std::size_t>(channels));
-  BatchRunner::Run(batchCount, workers, 0,
-                   [&](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
-    const std::uint64_t firstBlock = batch * batchBlocks;
-    const auto blocks =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(blockCount - firstBlock, batchBlocks));
-    areas.Prefault(worker, blocks);
-    std::uint8_t* const in = areas.Input(worker);
-    std::int16_t* const samples = areas.Output(worker);
-    const std::uint32_t wanted = blocks * blockBytes;
-    const std::uint32_t delivered = input.ReadAt(firstBlock * blockBytes, in, wanted);
-    // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
-    // never as what an earlier batch left in the area.
-    std::fill(in + delivered, in + wanted, std::uint8_t{0});
-    DecodeFrames(settings.kernel, channels, in, blocks, samples);
-    // Written while this batch holds the baton: the output grows in file order and the threads
-    // never contend for the file's write lock.
-    runner.AwaitBaton(batch);
-    output.WriteAt(WaveHeaderSize + firstBlock * frameBlockBytes, samples,
-                   blocks * frameBlockBytes);
-    runner.PassBaton(batch, 0);
-  });
+  BatchRunner::Run(
+      batchCount, workers, 0, [&](BatchRunner& runner, std::uint64_t batch, unsigned worker) {
+        const std::uint64_t firstBlock = batch * batchBlocks;
+        const auto blocks = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(blockCount - firstBlock, batchBlocks));
+        areas.Prefault(worker, blocks);
+        std::uint8_t* const in = areas.Input(worker);
+        std::int16_t* const samples = areas.Output(worker);
+        const std::uint32_t wanted = blocks * blockBytes;
+        const std::uint32_t delivered = input.ReadAt(firstBlock * blockBytes, in, wanted);
+        // A file that shrank during the conversion delivers less; the missing bytes decode as zero,
+        // never as what an earlier batch left in the area.
+        std::fill(in + delivered, in + wanted, std::uint8_t{0});
+        DecodeFrames(settings.kernel, channels, in, blocks, samples);
+        // Written while this batch holds the baton: the output grows in file order and the threads
+        // never contend for the file's write lock.
+        runner.AwaitBaton(batch);
+        output.WriteAt(WaveHeaderSize + firstBlock * frameBlockBytes, samples,
+                       blocks * frameBlockBytes);
+        runner.PassBaton(batch, 0);
+      });
 }
 
 }  // namespace

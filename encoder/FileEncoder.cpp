@@ -25,8 +25,8 @@ constexpr std::uint64_t MaxUnguessedBatches = 64;
 
 // The step indices handed from batch to batch: channel 0 in bits 0..7, channel 1 in 8..15.
 std::uint32_t PackIndices(const EncoderBatchState& state) {
-  return static_cast<std::uint32_t>(state.stepIndex0) |
-         static_cast<std::uint32_t>(state.stepIndex1) << 8;
+  return static_cast<std::uint32_t>(state.stepIndex0) | static_cast<std::uint32_t>(state.stepIndex1)
+                                                            << 8;
 }
 void UnpackIndices(std::uint32_t packed, std::int32_t& stepIndex0, std::int32_t& stepIndex1) {
   stepIndex0 = static_cast<std::int32_t>(packed & 0xFF);
@@ -114,7 +114,8 @@ class BlockFileEncoder {
     auto* const bytes = reinterpret_cast<std::uint8_t*>(area);
     const std::uint64_t start = firstPiece * pieceSize_;
     const std::uint32_t span = pieces * pieceSize_;
-    const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(span, dataSize_ - start));
+    const auto wanted =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(span, dataSize_ - start));
     const std::uint32_t delivered = input_.ReadAt(dataPosition_ + start, bytes, wanted);
     std::fill(bytes + delivered, bytes + span, std::uint8_t{0});
   }

@@ -15,11 +15,14 @@ void EndLine(TextIndex result) {
 }
 
 // The programs tell a missing "data" chunk not apart from any other wrong format.
-TextIndex RefusalText(WaveCheck check) { return check == WaveCheck::NotWave ? NotWave : BadWaveFormat; }
+TextIndex RefusalText(WaveCheck check) {
+  return check == WaveCheck::NotWave ? NotWave : BadWaveFormat;
+}
 
 }  // namespace
 
-void EncodeFile(const EncoderConfig& config, const FoundFile& found, const CodingSettings& settings) {
+void EncodeFile(const EncoderConfig& config, const FoundFile& found,
+                const CodingSettings& settings) {
   // found.path is where the search found the file; the output goes to the current directory.
   // The input is released when this returns, after the result text: in every outcome it is the
   // last file closed.

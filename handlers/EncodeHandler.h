@@ -22,7 +22,8 @@ inline constexpr EncoderConfig StereoEncoderConfig{2, ExtEncodeStereo};
 // Converts found.path and ends the per-file line with one result text. The output is created in
 // the current directory, named from found.name. Failures to open or create, and read or write
 // errors, raise and are not handled here.
-void EncodeFile(const EncoderConfig& config, const FoundFile& found, const CodingSettings& settings);
+void EncodeFile(const EncoderConfig& config, const FoundFile& found,
+                const CodingSettings& settings);
 
 // The FileHandlers of the two programs.
 void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings);

@@ -79,20 +79,20 @@ extern "C" {
 
 adpcm_block_error adpcm_block_encode_file(const char* wave_path, const char* block_path,
                                           int channels, const adpcm_block_options* options) {
-  return FileCall(wave_path, block_path, channels, options,
-                  [](const std::string& input, const std::string& output, int count,
-                     const Settings& settings) {
-                    return FromWaveCheck(EncodeWaveFile(input, output, count, settings));
-                  });
+  return FileCall(
+      wave_path, block_path, channels, options,
+      [](const std::string& input, const std::string& output, int count, const Settings& settings) {
+        return FromWaveCheck(EncodeWaveFile(input, output, count, settings));
+      });
 }
 
 adpcm_block_error adpcm_block_decode_file(const char* block_path, const char* wave_path,
                                           int channels, const adpcm_block_options* options) {
-  return FileCall(block_path, wave_path, channels, options,
-                  [](const std::string& input, const std::string& output, int count,
-                     const Settings& settings) {
-                    return FromBlockFileCheck(DecodeBlockFile(input, output, count, settings));
-                  });
+  return FileCall(
+      block_path, wave_path, channels, options,
+      [](const std::string& input, const std::string& output, int count, const Settings& settings) {
+        return FromBlockFileCheck(DecodeBlockFile(input, output, count, settings));
+      });
 }
 
 }  // extern "C"

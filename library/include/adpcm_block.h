@@ -291,9 +291,9 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder*
  * ADPCM_BLOCK_ERROR_NULL_POINTER (a NULL path). Then the input is opened and checked, and only an
  * input that passes gets an output.
  *
- * The output is safe: it is written to a hidden temporary file beside its path (".NAME.XXXXXXXX.tmp")
- * and renamed over the path only when complete, so a failing call leaves no partial output and no
- * temporary file, and whatever was at the path before stays as it was. A path that is a symbolic
+ * The output is safe: it is written to a hidden temporary file beside its path
+ * (".NAME.XXXXXXXX.tmp") and renamed over the path only when complete, so a failing call leaves no
+ * partial output and no temporary file, and whatever was at the path before stays as it was. A path that is a symbolic
  * or hard link to another file is replaced by the new file, never written through. The input is
  * only read.
  *

@@ -1,10 +1,10 @@
 // What the program entry makes of ADPCM_KERNEL and ADPCM_WORKERS: a kernel name it knows gives
 // that path (stepped down to what the processor has), anything else the widest path there; one
 // digit from 1 to 4 gives that many threads, anything else one per usable processor, at most 4.
-#include "frame/EnvironmentSettings.h"
-
 #include <gtest/gtest.h>
 #include <sched.h>
+
+#include "frame/EnvironmentSettings.h"
 
 namespace {
 

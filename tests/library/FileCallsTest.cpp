@@ -38,7 +38,8 @@ using library_tests::ReferenceBlocks;
 using library_tests::ReferenceFrames;
 using library_tests::Signal;
 
-// The most blocks whose WAVE file still fits 32-bit size fields: (2^32 - 1 - 46) / (128 x channels).
+// The most blocks whose WAVE file still fits 32-bit size fields: (2^32 - 1 - 46) / (128 x
+// channels).
 constexpr std::uint64_t MaxMonoBlocks = 33554431;
 constexpr std::uint64_t MaxStereoBlocks = 16777215;
 
@@ -73,8 +74,7 @@ adpcm_block_options Workers(unsigned workers) {
 // The frames of a test signal: `pieces` whole pieces and `extra` frames more.
 std::vector<std::int16_t> Frames(int channels, std::size_t pieces, std::size_t extra,
                                  std::uint32_t seed) {
-  std::vector<std::int16_t> pcm =
-      Signal(test_signals::Kind::Mixed, pieces + 1, channels, seed);
+  std::vector<std::int16_t> pcm = Signal(test_signals::Kind::Mixed, pieces + 1, channels, seed);
   pcm.resize((pieces * 64 + extra) * static_cast<std::size_t>(channels));
   return pcm;
 }
@@ -182,7 +182,8 @@ Bytes WithWord(Bytes blocks, std::size_t offset, std::uint32_t word) {
 }
 
 // A sparse block file of `blocks` blocks of blockBytes, every byte zero: its size alone refuses it.
-std::function<void(const fs::path&)> SparseBlockFile(std::uint64_t blocks, std::uint64_t blockBytes) {
+std::function<void(const fs::path&)> SparseBlockFile(std::uint64_t blocks,
+                                                     std::uint64_t blockBytes) {
   return [blocks, blockBytes](const fs::path& dir) {
     const fs::path path = dir / "in";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -210,23 +211,33 @@ std::vector<BadCase> BadCases() {
 
   std::vector<BadCase> cases = {
       // Arguments: checked before anything is opened.
-      {"EncodeNullInput", Call::Encode, 1, monoWave, std::nullopt, "out", ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"EncodeNullOutput", Call::Encode, 1, monoWave, "in", std::nullopt, ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"DecodeNullInput", Call::Decode, 1, monoBlocks, std::nullopt, "out", ADPCM_BLOCK_ERROR_NULL_POINTER},
-      {"DecodeNullOutput", Call::Decode, 1, monoBlocks, "in", std::nullopt, ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"EncodeNullInput", Call::Encode, 1, monoWave, std::nullopt, "out",
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"EncodeNullOutput", Call::Encode, 1, monoWave, "in", std::nullopt,
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"DecodeNullInput", Call::Decode, 1, monoBlocks, std::nullopt, "out",
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
+      {"DecodeNullOutput", Call::Decode, 1, monoBlocks, "in", std::nullopt,
+       ADPCM_BLOCK_ERROR_NULL_POINTER},
       {"EncodeNoChannels", Call::Encode, 0, monoWave, "in", "out", ADPCM_BLOCK_ERROR_CHANNELS},
       {"EncodeThreeChannels", Call::Encode, 3, monoWave, "in", "out", ADPCM_BLOCK_ERROR_CHANNELS},
-      {"DecodeNegativeChannels", Call::Decode, -1, monoBlocks, "in", "out", ADPCM_BLOCK_ERROR_CHANNELS},
+      {"DecodeNegativeChannels", Call::Decode, -1, monoBlocks, "in", "out",
+       ADPCM_BLOCK_ERROR_CHANNELS},
       {"DecodeThreeChannels", Call::Decode, 3, monoBlocks, "in", "out", ADPCM_BLOCK_ERROR_CHANNELS},
       {"EncodeBadOptions", Call::Encode, 1, monoWave, "in", "out", ADPCM_BLOCK_ERROR_OPTION, true},
-      {"DecodeBadOptions", Call::Decode, 1, monoBlocks, "in", "out", ADPCM_BLOCK_ERROR_OPTION, true},
+      {"DecodeBadOptions", Call::Decode, 1, monoBlocks, "in", "out", ADPCM_BLOCK_ERROR_OPTION,
+       true},
       // Inputs that cannot be opened.
-      {"EncodeMissingInput", Call::Encode, 1, monoWave, "gone", "out", ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
-      {"DecodeMissingInput", Call::Decode, 2, stereoBlocks, "gone", "out", ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
-      {"EncodeInputIsAFolder", Call::Encode, 1, [](const fs::path& dir) { fs::create_directory(dir / "in"); },
-       "in", "out", ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
-      {"DecodeInputIsAFolder", Call::Decode, 1, [](const fs::path& dir) { fs::create_directory(dir / "in"); },
-       "in", "out", ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
+      {"EncodeMissingInput", Call::Encode, 1, monoWave, "gone", "out",
+       ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
+      {"DecodeMissingInput", Call::Decode, 2, stereoBlocks, "gone", "out",
+       ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
+      {"EncodeInputIsAFolder", Call::Encode, 1,
+       [](const fs::path& dir) { fs::create_directory(dir / "in"); }, "in", "out",
+       ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
+      {"DecodeInputIsAFolder", Call::Decode, 1,
+       [](const fs::path& dir) { fs::create_directory(dir / "in"); }, "in", "out",
+       ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT},
       // Outputs that cannot be created.
       {"EncodeOutputInAMissingFolder", Call::Encode, 1, monoWave, "in", "missing/out",
        ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT},
@@ -238,10 +249,13 @@ std::vector<BadCase> BadCases() {
          fs::create_directory(dir / "out");
        },
        "in", "out", ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT},
-      {"DecodeEmptyOutputName", Call::Decode, 1, monoBlocks, "in", "", ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT},
+      {"DecodeEmptyOutputName", Call::Decode, 1, monoBlocks, "in", "",
+       ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT},
       // The output is the input, under its own name or another.
-      {"EncodeOutputIsTheInput", Call::Encode, 1, monoWave, "in", "in", ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
-      {"DecodeOutputIsTheInput", Call::Decode, 2, stereoBlocks, "in", "in", ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
+      {"EncodeOutputIsTheInput", Call::Encode, 1, monoWave, "in", "in",
+       ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
+      {"DecodeOutputIsTheInput", Call::Decode, 2, stereoBlocks, "in", "in",
+       ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
       {"EncodeOutputIsAHardLinkToTheInput", Call::Encode, 1,
        [](const fs::path& dir) {
          WriteFileBytes(dir / "in", MonoWave());
@@ -264,28 +278,29 @@ std::vector<BadCase> BadCases() {
       {"NotWaveShort", Call::Encode, 1, wave(Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}),
        "in", "out", ADPCM_BLOCK_ERROR_NOT_WAVE},
       {"NotWaveEmpty", Call::Encode, 2, wave(Bytes{}), "in", "out", ADPCM_BLOCK_ERROR_NOT_WAVE},
-      {"NotWaveRiffOfAnotherForm", Call::Encode, 1,
-       wave([&] {
+      {"NotWaveRiffOfAnotherForm", Call::Encode, 1, wave([&] {
          Bytes file = WaveBuilder().Format().Data(samples).Build();
          std::copy_n("AVI ", 4, file.begin() + 8);
          return file;
        }()),
        "in", "out", ADPCM_BLOCK_ERROR_NOT_WAVE},
-      {"NotWaveBlockFile", Call::Encode, 1, wave(MonoBlocks()), "in", "out", ADPCM_BLOCK_ERROR_NOT_WAVE},
-      {"WaveEightBits", Call::Encode, 1, wave(WaveBuilder().Format(eightBits).Data(samples).Build()),
-       "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
+      {"NotWaveBlockFile", Call::Encode, 1, wave(MonoBlocks()), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_WAVE},
+      {"WaveEightBits", Call::Encode, 1,
+       wave(WaveBuilder().Format(eightBits).Data(samples).Build()), "in", "out",
+       ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       {"WaveHalfRate", Call::Encode, 1, wave(WaveBuilder().Format(halfRate).Data(samples).Build()),
        "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       {"WaveFloatTag", Call::Encode, 1, wave(WaveBuilder().Format(floatTag).Data(samples).Build()),
        "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
-      {"WaveStereoForMono", Call::Encode, 1, stereoWave, "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
+      {"WaveStereoForMono", Call::Encode, 1, stereoWave, "in", "out",
+       ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       {"WaveMonoForStereo", Call::Encode, 2, monoWave, "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       {"WaveWithoutFormatChunk", Call::Encode, 1, wave(WaveBuilder().Data(samples).Build()), "in",
        "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       // The RIFF size claims 100 bytes more than the file holds: the walk runs into its end.
-      {"WaveWalkPastTheEnd", Call::Encode, 1,
-       wave(WaveBuilder().Format().Data(samples).Build(100)), "in", "out",
-       ADPCM_BLOCK_ERROR_WAVE_FORMAT},
+      {"WaveWalkPastTheEnd", Call::Encode, 1, wave(WaveBuilder().Format().Data(samples).Build(100)),
+       "in", "out", ADPCM_BLOCK_ERROR_WAVE_FORMAT},
       {"WaveWithoutDataChunk", Call::Encode, 1,
        wave(WaveBuilder().Format().Chunk({"LIST", Bytes{'I', 'N', 'F', 'O'}}).Build()), "in", "out",
        ADPCM_BLOCK_ERROR_NO_DATA_CHUNK},
@@ -299,21 +314,27 @@ std::vector<BadCase> BadCases() {
        ADPCM_BLOCK_ERROR_NO_DATA_CHUNK},
       // Refused block files.
       {"MonoEmpty", Call::Decode, 1, Files(Bytes{}), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"StereoEmpty", Call::Decode, 2, Files(Bytes{}), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"MonoOneByteShort", Call::Decode, 1, Files(Bytes(MonoBlocks().begin(), MonoBlocks().end() - 1)),
-       "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"Mono35Bytes", Call::Decode, 1, Files(Bytes(35, 0)), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"Mono37Bytes", Call::Decode, 1, Files(Bytes(37, 0)), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"StereoEmpty", Call::Decode, 2, Files(Bytes{}), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"MonoOneByteShort", Call::Decode, 1,
+       Files(Bytes(MonoBlocks().begin(), MonoBlocks().end() - 1)), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"Mono35Bytes", Call::Decode, 1, Files(Bytes(35, 0)), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"Mono37Bytes", Call::Decode, 1, Files(Bytes(37, 0)), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
       {"MonoFirstStepIndex1", Call::Decode, 1, Files(WithWord(MonoBlocks(), 0, 0x00010000)), "in",
        "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"MonoFirstHeaderTopBits", Call::Decode, 1, Files(WithWord(MonoBlocks(), 0, 0x01000000)), "in",
-       "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"Stereo36Bytes", Call::Decode, 2, Files(Bytes(36, 0)), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"Stereo108Bytes", Call::Decode, 2, Files(Bytes(108, 0)), "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"StereoLeftStepIndex1", Call::Decode, 2, Files(WithWord(StereoBlocks(), 0, 0x00010000)), "in",
-       "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
-      {"StereoRightStepIndex40", Call::Decode, 2, Files(WithWord(StereoBlocks(), 4, 0x00281234)), "in",
-       "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"MonoFirstHeaderTopBits", Call::Decode, 1, Files(WithWord(MonoBlocks(), 0, 0x01000000)),
+       "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"Stereo36Bytes", Call::Decode, 2, Files(Bytes(36, 0)), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"Stereo108Bytes", Call::Decode, 2, Files(Bytes(108, 0)), "in", "out",
+       ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"StereoLeftStepIndex1", Call::Decode, 2, Files(WithWord(StereoBlocks(), 0, 0x00010000)),
+       "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
+      {"StereoRightStepIndex40", Call::Decode, 2, Files(WithWord(StereoBlocks(), 4, 0x00281234)),
+       "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
       {"StereoRightHeaderTopBits", Call::Decode, 2, Files(WithWord(StereoBlocks(), 4, 0x80000000)),
        "in", "out", ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE},
       // A WAVE file that would pass 4 GiB: one block more than the size fields can tell.
@@ -335,8 +356,9 @@ TEST_P(FileCallRefuses, WithItsCodeAndLeavesEveryFileAsItWas) {
   c.setUp(dir.Path());
   const auto before = Snapshot(dir.Path());
   const std::string input = c.input ? (dir / *c.input).string() : std::string();
-  const std::string output =
-      !c.output ? std::string() : c.output->empty() ? std::string() : (dir / *c.output).string();
+  const std::string output = !c.output           ? std::string()
+                             : c.output->empty() ? std::string()
+                                                 : (dir / *c.output).string();
   adpcm_block_options options = Workers(2);
   if (c.badOptions) options.workers = ADPCM_BLOCK_MAX_WORKERS + 1;
   const char* in = c.input ? input.c_str() : nullptr;
@@ -358,8 +380,10 @@ TEST(FileCalls, NullOptionsAreTheDefaults) {
   const std::string in = (dir / "in.wav").string();
   const std::string out = (dir / "in.ima").string();
   ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 1, nullptr), ADPCM_BLOCK_OK);
-  EXPECT_EQ(ReadFileBytes(dir / "in.ima"), ReferenceBlocks(PaddedSamples(FileBytes(Frames(1, 40, 5, 1)), 1), 1));
-  EXPECT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr), ADPCM_BLOCK_ERROR_WAVE_FORMAT);
+  EXPECT_EQ(ReadFileBytes(dir / "in.ima"),
+            ReferenceBlocks(PaddedSamples(FileBytes(Frames(1, 40, 5, 1)), 1), 1));
+  EXPECT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr),
+            ADPCM_BLOCK_ERROR_WAVE_FORMAT);
 }
 
 // ---- Safe outputs ----------------------------------------------------------------------------
@@ -493,8 +517,8 @@ TEST(FileCalls, DecodesStereoAsTheReferenceDecoder) {
         adpcm_block_options options = OptionsFor(kernel);
         options.workers = workers;
         ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, &options), ADPCM_BLOCK_OK);
-        EXPECT_EQ(ReadFileBytes(out), expected) << label << ", " << workers << " workers, kernel "
-                                                << kernel;
+        EXPECT_EQ(ReadFileBytes(out), expected)
+            << label << ", " << workers << " workers, kernel " << kernel;
       }
     }
   }
@@ -544,9 +568,10 @@ TEST(FileCalls, TwoThreadsAtOnceGiveWhatEachGivesAlone) {
     std::string input;
     int channels;
   };
-  const std::vector<Job> jobs = {
-      {Call::Encode, "a.wav", 2}, {Call::Encode, "b.wav", 1}, {Call::Decode, "c.ims", 2},
-      {Call::Decode, "d.ima", 1}};
+  const std::vector<Job> jobs = {{Call::Encode, "a.wav", 2},
+                                 {Call::Encode, "b.wav", 1},
+                                 {Call::Decode, "c.ims", 2},
+                                 {Call::Decode, "d.ima", 1}};
   const auto run = [&](const Job& job, const std::string& output, unsigned workers) {
     const adpcm_block_options options = Workers(workers);
     const std::string in = (dir / job.input).string();

@@ -1,14 +1,13 @@
 // The settings a file is coded with, and the work areas its threads share out: the worker count a
 // 0 asks for, the step-down of a kernel path the processor lacks, and areas that are each a
 // thread's own and as large as asked.
-#include "parallel/CodingSettings.h"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "parallel/CodingSettings.h"
 #include "parallel/WorkerAreas.h"
 
 namespace {
