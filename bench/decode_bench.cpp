@@ -16,7 +16,8 @@
 #include "common/AdpcmFormat.h"
 #include "frame/TextTable.h"
 #include "block_decoder/BlockDecoder.h"
-#include "decoder/DecoderDriver.h"
+#include "frame/EnvironmentSettings.h"
+#include "handlers/DecodeHandler.h"
 #include "platform/Console.h"
 #include "platform/FileSearch.h"
 #include "platform/FileStream.h"
@@ -120,7 +121,8 @@ void BM_DecodeFile(benchmark::State& bench) {
   const int devNull = open("/dev/null", O_WRONLY);
   ConsoleRedirect(devNull, false);
   const FoundFile found{"bench.ima", "bench.ima"};
-  for (auto _ : bench) DecodeFile(found);
+  const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  for (auto _ : bench) DecodeFile(found, settings);
   ConsoleFlush();
   close(devNull);
   fs::current_path(previous);

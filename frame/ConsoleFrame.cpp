@@ -6,7 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/ProgramEnd.h"
 
-void RunConsoleFrame(const FrameConfig& config) {
+void RunConsoleFrame(const FrameConfig& config, const CodingSettings& settings) {
   ConsoleWrite(Text(config.bannerEntry));
   ConsoleLineEnd();
   ConsoleLineEnd();
@@ -26,7 +26,7 @@ void RunConsoleFrame(const FrameConfig& config) {
       const long long width = NameFieldWidth - std::min<long long>(length, NameFieldWidth);
       ConsoleWriteChar(' ', static_cast<int>(width));
       ConsoleFlush();
-      config.handler(found);
+      config.handler(found, settings);
     } while (search.FindNext());
   }
   EndProgram(0);

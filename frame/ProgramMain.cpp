@@ -1,7 +1,9 @@
 #include "frame/ProgramMain.h"
 
+#include <cstdlib>
 #include <new>
 
+#include "frame/EnvironmentSettings.h"
 #include "frame/TextTable.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
@@ -13,7 +15,10 @@ int RunProgram(int argc, char** argv, const FrameConfig& config) {
   try {
     InitPlatform(argc, argv);
     LoadTextTable();
-    RunConsoleFrame(config);
+    // The one place that reads the environment.
+    const CodingSettings settings =
+        SettingsFromEnvironment(std::getenv("ADPCM_KERNEL"), std::getenv("ADPCM_WORKERS"));
+    RunConsoleFrame(config, settings);
   } catch (const ProgramEnd& end) {
     exitCode = end.exitCode;
   } catch (const Exception& failure) {

@@ -3,6 +3,6 @@
 
 #include "frame/ConsoleFrame.h"
 
-// Runs start-up (the run-time layer, then the text table), the console frame with config, and
-// the end steps; returns the exit code: 0 for every normal end, 1 after FailureReport.
+// Runs start-up (the run-time layer, then the text table, then the coding settings from the
+// environment: EnvironmentSettings.h), the console frame with config, and the end steps; returns the exit code: 0 for every normal end, 1 after FailureReport.
 int RunProgram(int argc, char** argv, const FrameConfig& config);

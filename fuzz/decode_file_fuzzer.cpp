@@ -12,15 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "decoder/DecoderDriver.h"
+#include "frame/EnvironmentSettings.h"
 #include "fuzz/models/BlockFileModel.h"
 #include "fuzz/support/ScratchFolder.h"
+#include "handlers/DecodeHandler.h"
 #include "tests/support/SourceTexts.h"
 
 namespace {
 
 const std::string InputName = "in.ima";
 const std::string OutputName = "in.dec.wav";
+
+// What a program runs with when neither ADPCM_KERNEL nor ADPCM_WORKERS is set.
+const CodingSettings& ProgramSettings() {
+  static const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  return settings;
+}
 
 }  // namespace
 
@@ -35,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWholeFile(InputName, file);
   const std::optional<std::vector<std::uint8_t>> expected = PredictDecodedWave(file);
 
-  DecodeFile(FoundFile{InputName, InputName});
+  DecodeFile(FoundFile{InputName, InputName}, ProgramSettings());
   const std::string line = std::string(SourceText(expected ? DoneText : BadBlockFile)) + "\r\n";
   if (TakeConsoleText() != line) std::abort();
   std::vector<std::uint8_t> output;

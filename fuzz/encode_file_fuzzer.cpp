@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "encoder/EncoderDriver.h"
+#include "frame/EnvironmentSettings.h"
 #include "fuzz/models/WaveWalkModel.h"
 #include "fuzz/support/ScratchFolder.h"
+#include "handlers/EncodeHandler.h"
 #include "tests/support/SourceTexts.h"
 
 namespace {
@@ -22,6 +23,12 @@ namespace {
 constexpr std::uint32_t MaxModelledData = 256 * 1024;
 
 const std::string InputName = "in.wav";
+
+// What a program runs with when neither ADPCM_KERNEL nor ADPCM_WORKERS is set.
+const CodingSettings& ProgramSettings() {
+  static const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  return settings;
+}
 
 }  // namespace
 
@@ -40,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WalkPrediction walk = PredictWaveWalk(file, channels);
     if (walk.verdict == WalkVerdict::Accepted && walk.dataSize >= MaxModelledData) continue;
 
-    EncodeFile(*config, FoundFile{InputName, InputName});
+    EncodeFile(*config, FoundFile{InputName, InputName}, ProgramSettings());
     const TextIndex result = walk.verdict == WalkVerdict::Accepted ? DoneText
                              : walk.verdict == WalkVerdict::NotWave ? NotWave
                                                                     : BadWaveFormat;

@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "Boundary.h"
-#include "FrameDecode.h"
 #include "Settings.h"
 #include "adpcm_block.h"
 #include "block_encoder/EncodeBatch.h"
 #include "common/AdpcmFormat.h"
+#include "decoder/FrameDecode.h"
 
 namespace {
 
-using adpcm_block::detail::DecodeFrames;
 using adpcm_block::detail::Guarded;
 using adpcm_block::detail::ReadOptions;
 using adpcm_block::detail::ValidArray;
@@ -56,7 +55,7 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm, size_t fr
 
     std::int32_t index0 = step_index[0];
     std::int32_t index1 = channels == 2 ? step_index[1] : 0;
-    if (pieces > 0) EncodeBlocks(settings.path, pcm, pieces, channels, blocks, index0, index1);
+    if (pieces > 0) EncodeBlocks(settings.kernel, pcm, pieces, channels, blocks, index0, index1);
     step_index[0] = static_cast<std::uint8_t>(index0);
     if (channels == 2) step_index[1] = static_cast<std::uint8_t>(index1);
     if (blocks_written != nullptr) *blocks_written = pieces * blockBytes;
@@ -79,7 +78,7 @@ adpcm_block_error adpcm_block_decode(int channels, const uint8_t* blocks, size_t
     const std::size_t blockCount = block_bytes / blockSize;
     if (blockCount > pcm_capacity_frames / BlockFrames) return ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL;
 
-    if (blockCount > 0) DecodeFrames(settings.path, channels, blocks, blockCount, pcm);
+    if (blockCount > 0) DecodeFrames(settings.kernel, channels, blocks, blockCount, pcm);
     if (frames_written != nullptr) *frames_written = blockCount * BlockFrames;
     return ADPCM_BLOCK_OK;
   });

@@ -12,12 +12,6 @@ constexpr std::size_t FirstOptionsSize = offsetof(adpcm_block_options, workers) 
 static_assert(sizeof(adpcm_block_options) == FirstOptionsSize,
               "a new field needs its own size check in ReadOptions");
 
-// The programs' rule: a path the processor lacks gives the widest one it has below it.
-KernelPath SupportedAtOrBelow(KernelPath path) {
-  while (!KernelPathSupported(path)) path = static_cast<KernelPath>(static_cast<int>(path) - 1);
-  return path;
-}
-
 }  // namespace
 
 adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& settings) {
@@ -36,10 +30,10 @@ adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& sett
       path = KernelPath::Scalar;
       break;
     case ADPCM_BLOCK_KERNEL_AVX2:
-      path = SupportedAtOrBelow(KernelPath::Avx2);
+      path = SupportedKernelAtOrBelow(KernelPath::Avx2);
       break;
     case ADPCM_BLOCK_KERNEL_AVX512:
-      path = SupportedAtOrBelow(KernelPath::Avx512);
+      path = SupportedKernelAtOrBelow(KernelPath::Avx512);
       break;
     default:
       return ADPCM_BLOCK_ERROR_OPTION;

@@ -2,14 +2,14 @@
 #pragma once
 
 #include "adpcm_block.h"
-#include "common/KernelPath.h"
+#include "parallel/CodingSettings.h"
 
 namespace adpcm_block::detail {
 
-struct Settings {
-  KernelPath path = KernelPath::Scalar;  // always one this processor can run
-  unsigned workers = 0;                  // 0..ADPCM_BLOCK_MAX_WORKERS, 0 the default
-};
+// The kernel is always one this processor can run; workers is 0..ADPCM_BLOCK_MAX_WORKERS, 0 the
+// default.
+using Settings = CodingSettings;
+static_assert(ADPCM_BLOCK_MAX_WORKERS == MaxCodingWorkers);
 
 // Fills settings from options (NULL: the defaults). ADPCM_BLOCK_ERROR_OPTION for a size below the
 // first version's struct, a kernel that is not an adpcm_block_kernel, or too many workers;

@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "Boundary.h"
-#include "FrameDecode.h"
 #include "Settings.h"
 #include "StreamBuffers.h"
 #include "adpcm_block.h"
 #include "common/AdpcmFormat.h"
+#include "decoder/FrameDecode.h"
 
 namespace adpcm_block::detail {
 namespace {
@@ -126,7 +126,7 @@ adpcm_block_error adpcm_block_decoder_create(int channels, const adpcm_block_opt
     adpcm_block::detail::Settings settings;
     if (const adpcm_block_error e = adpcm_block::detail::ReadOptions(options, settings)) return e;
     if (!adpcm_block::detail::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-    *decoder = new adpcm_block_decoder{{channels, settings.path}};
+    *decoder = new adpcm_block_decoder{{channels, settings.kernel}};
     return ADPCM_BLOCK_OK;
   });
 }

@@ -139,7 +139,7 @@ adpcm_block_error adpcm_block_encoder_create(int channels, const adpcm_block_opt
     adpcm_block::detail::Settings settings;
     if (const adpcm_block_error e = adpcm_block::detail::ReadOptions(options, settings)) return e;
     if (!adpcm_block::detail::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-    *encoder = new adpcm_block_encoder{{channels, settings.path}};
+    *encoder = new adpcm_block_encoder{{channels, settings.kernel}};
     return ADPCM_BLOCK_OK;
   });
 }

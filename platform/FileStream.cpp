@@ -5,45 +5,45 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <set>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/TemporaryName.h"
+#include "platform/WrittenOutputs.h"
 
 namespace {
 
 constexpr std::uint32_t StreamBufferSize = 64 * 1024;
 
 // The files this process holds open, by device and inode: creating one of them must fail, as
-// it would where files are opened with share modes.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> openFiles;
+// it would where files are opened with share modes. Streams on several threads share the list
+// (the library's callers may convert files on several at once), so it is guarded.
+std::mutex openFilesLock;
+std::vector<std::pair<std::uint64_t, std::uint64_t>> openFiles;  // guarded by openFilesLock
 
 bool IsOpenInThisProcess(std::uint64_t device, std::uint64_t inode) {
+  const std::lock_guard lock(openFilesLock);
   return std::find(openFiles.begin(), openFiles.end(), std::pair{device, inode}) != openFiles.end();
 }
 
+void Remember(std::uint64_t device, std::uint64_t inode) {
+  const std::lock_guard lock(openFilesLock);
+  openFiles.emplace_back(device, inode);
+}
+
 void Forget(std::uint64_t device, std::uint64_t inode) {
+  const std::lock_guard lock(openFilesLock);
   const auto it = std::find(openFiles.begin(), openFiles.end(), std::pair{device, inode});
   if (it != openFiles.end()) openFiles.erase(it);
 }
 
-// The outputs this run has released, as files: device, inode and the time of their last change,
-// so that a name reached another way (another letter case on a file system that ignores it) is
-// found, and a file that merely reuses the inode of a removed output is not.
-using FileIdentity = std::array<std::uint64_t, 4>;
-std::set<FileIdentity> writtenFiles;
-
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_ctim.tv_sec),
-          static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
-}
+// The outputs that this run has released are recorded apart (WrittenOutputs.h).
 
 std::string WithReason(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
@@ -87,17 +87,21 @@ int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
 }
 
 // The temporary file that a signal must not leave behind. A fixed buffer, so the handler can
-// read it without allocating; only one created file is open at a time.
+// read it without allocating. Only a program watches the signals, with one created file open at
+// a time; the threads of a library caller never touch it.
+std::atomic<bool> signalsWatched{false};
 constexpr std::size_t PendingNameSize = 4096;
 char pendingTemporary[PendingNameSize];
 volatile std::sig_atomic_t pendingSet = 0;
 
 void SetPending(const std::string& name) {
+  if (!signalsWatched.load(std::memory_order_relaxed)) return;
   pendingSet = 0;
   if (name.size() >= PendingNameSize) return;
   std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
   pendingSet = 1;
 }
+void ClearPending() { if (signalsWatched.load(std::memory_order_relaxed)) pendingSet = 0; }
 
 extern "C" void RemovePendingAndRaise(int signalNumber) {
   if (pendingSet != 0) unlink(pendingTemporary);
@@ -108,14 +112,10 @@ extern "C" void RemovePendingAndRaise(int signalNumber) {
 }  // namespace
 
 void RemoveTemporaryFilesOnSignals() {
+  signalsWatched.store(true, std::memory_order_relaxed);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     std::signal(signalNumber, RemovePendingAndRaise);
   }
-}
-
-bool OutputWrittenThisRun(const std::string& name) {
-  struct stat info {};
-  return stat(name.c_str(), &info) == 0 && writtenFiles.count(IdentityOf(info)) != 0;
 }
 
 TFileStream::TFileStream(const std::string& fileName, FileMode mode)
@@ -172,7 +172,7 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
   }
   device_ = info.st_dev;
   inode_ = info.st_ino;
-  openFiles.emplace_back(device_, inode_);
+  Remember(device_, inode_);
 }
 
 TFileStream::~TFileStream() { Discard(); }
@@ -184,7 +184,7 @@ void TFileStream::Discard() noexcept {
   Forget(device_, inode_);
   if (!tempName_.empty()) {
     unlink(tempName_.c_str());
-    pendingSet = 0;
+    ClearPending();
     tempName_.clear();
   }
 }
@@ -296,7 +296,7 @@ void TFileStream::Release() {
     const int error = errno;
     fd_ = -1;
     if (!tempName_.empty()) unlink(tempName_.c_str());
-    pendingSet = 0;
+    ClearPending();
     tempName_.clear();
     RaiseWriteError(error);
   }
@@ -306,12 +306,18 @@ void TFileStream::Release() {
   // reported as when its temporary file cannot be made.
   if (rename(tempName_.c_str(), finalName_.c_str()) != 0) {
     unlink(tempName_.c_str());
-    pendingSet = 0;
+    ClearPending();
     tempName_.clear();
     throw EFCreateError("Cannot create file " + finalName_);
   }
-  pendingSet = 0;
+  ClearPending();
   tempName_.clear();
-  struct stat info {};
-  if (stat(finalName_.c_str(), &info) == 0) writtenFiles.insert(IdentityOf(info));
+  RememberWrittenOutput(finalName_);
+}
+
+bool SameFile(const char* first, const char* second) {
+  struct stat one {};
+  struct stat other {};
+  return stat(first, &one) == 0 && stat(second, &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
 }

@@ -78,9 +78,19 @@ class TFileStream {
 
 // True when this run has already released a created file under name, or under another name of
 // the same file (a second spelling on a file system that ignores letter case): a conversion
-// that would replace it would lose an output of this run.
+// that would replace it would lose an output of this run. Always false before
+// TrackOutputsOfThisRun.
 bool OutputWrittenThisRun(const std::string& name);
 
-// Start-up step: an interrupt, hang-up or termination removes the temporary file of a conversion
-// under way before the signal ends the program as it would have.
+// Start-up step of a program: from now on the outputs released are remembered for
+// OutputWrittenThisRun. A library caller does without, and keeps no record.
+void TrackOutputsOfThisRun();
+
+// Start-up step of a program: an interrupt, hang-up or termination removes the temporary file of
+// a conversion under way before the signal ends the program as it would have. Without it (a
+// library caller, whose signals are its own) no temporary name is recorded for a handler.
 void RemoveTemporaryFilesOnSignals();
+
+// True when both names exist and are the same file: the same device and inode, reached through
+// links or not.
+bool SameFile(const char* first, const char* second);

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,12 +32,25 @@ std::string RunningExecutable(const char* argv0) {
   return BaseName(argv0 != nullptr ? argv0 : "");
 }
 
+// Each conversion allocates its own work areas (up to 1.3 MiB) and frees them at its end. A
+// program converts file after file, so the allocator is asked to keep what is freed, from the
+// heap, for the next file: its pages stay present, as a static area's would, instead of going
+// back to the system and faulting in again for every file. The peak stays what one conversion
+// needs.
+void KeepFreedMemoryForReuse() {
+  constexpr int Largest = 64 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, Largest);
+  mallopt(M_TRIM_THRESHOLD, Largest);
+}
+
 }  // namespace
 
 void InitPlatform(int argc, char** argv) {
   // A closed pipe must become a failed write, reported like any other, not a killing signal.
   std::signal(SIGPIPE, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
+  TrackOutputsOfThisRun();
+  KeepFreedMemoryForReuse();
   arguments.assign(argv, argv + argc);
   moduleName = RunningExecutable(argc > 0 ? argv[0] : nullptr);
   ConsoleRedirect(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);

@@ -1,5 +1,5 @@
 #include "frame/ProgramMain.h"
-#include "decoder/DecoderDriver.h"
+#include "handlers/DecodeHandler.h"
 
 int main(int argc, char** argv) {
   static constexpr FrameConfig DecodeMonoFrame{BannerDecodeMono, UsageDecodeMono, ProgressDecode,

@@ -1,5 +1,5 @@
 #include "frame/ProgramMain.h"
-#include "encoder/EncoderDriver.h"
+#include "handlers/EncodeHandler.h"
 
 int main(int argc, char** argv) {
   static constexpr FrameConfig EncodeMonoFrame{BannerEncodeMono, UsageEncodeMono, ProgressEncode,

@@ -7,11 +7,13 @@
  * A mono block takes 36 bytes, a stereo block 72. Each channel's step index runs on from one
  * block to the next; the encoders of this library and of the programs start it at 0.
  *
- * Two levels:
+ * Three levels:
  *  - block calls (adpcm_block_encode, adpcm_block_decode) turn whole pieces into whole blocks and
  *    back in one call on caller-owned arrays of host-order int16_t samples;
  *  - stream objects (adpcm_block_encoder, adpcm_block_decoder) take bytes in any split, as a
- *    file or a socket delivers them, and give bytes in file order.
+ *    file or a socket delivers them, and give bytes in file order;
+ *  - file calls (adpcm_block_encode_file, adpcm_block_decode_file) convert one file into another
+ *    exactly as the programs encode_mono, encode_stereo and decode_mono do.
  *
  * Conventions of every call:
  *  - The return value is an adpcm_block_error; ADPCM_BLOCK_OK (0) is success. A call that fails
@@ -21,8 +23,9 @@
  *    an array may be NULL when its count or size is 0. Optional outputs are marked "may be NULL".
  *  - The caller owns every array it passes; the library keeps no pointer to one after the call.
  *  - No call aborts, exits, prints, reads the environment, or lets a C++ exception out. There is
- *    no global state: objects on different threads never meet, and the block calls may run on any
- *    number of threads at once. One object must not be used by two threads at the same time.
+ *    no global state: objects on different threads never meet, and the block and file calls may
+ *    run on any number of threads at once. One object must not be used by two threads at the same
+ *    time.
  */
 #ifndef ADPCM_BLOCK_H
 #define ADPCM_BLOCK_H
@@ -133,9 +136,11 @@ typedef struct adpcm_block_options {
                        first published (in 1.1.0): ADPCM_BLOCK_ERROR_OPTION */
   int kernel;       /* an adpcm_block_kernel, default ADPCM_BLOCK_KERNEL_AUTO; an int, since the
                        size of an enum type is the compiler's choice */
-  unsigned workers; /* threads: 0 the default, 1 the caller's thread only, up to
-                       ADPCM_BLOCK_MAX_WORKERS. The block and stream calls always code on the
-                       caller's thread, whatever is set; the value is still checked. */
+  unsigned workers; /* threads: 0 the default (one per processor the process may use, at most
+                       ADPCM_BLOCK_MAX_WORKERS), 1 the caller's thread only, up to
+                       ADPCM_BLOCK_MAX_WORKERS. Only the file calls start threads; the block and
+                       stream calls always code on the caller's thread, whatever is set; the
+                       value is still checked. */
 } adpcm_block_options;
 
 /* Sets size to sizeof(adpcm_block_options) and every setting to its default.
@@ -268,6 +273,89 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_flush(adpcm_block_decoder*
                                                             adpcm_block_out* out,
                                                             size_t* remaining);
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder* decoder);
+
+/* ---- File calls ------------------------------------------------------------------------- */
+
+/* Whole files, converted as the programs convert them: the same acceptance checks, the same
+ * bytes, the same threads. What the programs add is theirs alone: they find files by a pattern,
+ * name each output after its input in the current directory and print a line per file; these
+ * calls write exactly the output path given, and print nothing.
+ *
+ * Paths are NUL-terminated names in the system's encoding, owned by the caller and not kept.
+ * options may be NULL; options->workers threads code one file (0: one per processor this process
+ * may use, at most ADPCM_BLOCK_MAX_WORKERS; 1: the caller's thread only) and options->kernel
+ * chooses the path, as for the other calls. Every setting gives the same bytes.
+ *
+ * Arguments are checked first, in this order, and nothing is opened when one is wrong:
+ * ADPCM_BLOCK_ERROR_OPTION, ADPCM_BLOCK_ERROR_CHANNELS (channels other than 1 or 2),
+ * ADPCM_BLOCK_ERROR_NULL_POINTER (a NULL path). Then the input is opened and checked, and only an
+ * input that passes gets an output.
+ *
+ * The output is safe: it is written to a hidden temporary file beside its path
+ * (".NAME.XXXXXXXX.tmp") and renamed over the path only when complete, so a failing call leaves no
+ * partial output and no temporary file, and whatever was at the path before stays as it was. A path that is a symbolic
+ * or hard link to another file is replaced by the new file, never written through. The input is
+ * only read.
+ *
+ * Failures, after which the output path is as it was:
+ *   ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT     the input is missing, not a regular file (a directory,
+ *                                           a pipe, a device), or may not be read;
+ *   ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT  the output cannot be made at its path: a folder that
+ *                                           is missing or may not be written, a directory, device,
+ *                                           pipe or socket at the path, a file that may not be
+ *                                           written, a name longer than the file system allows, or
+ *                                           a file that this process is reading at that moment
+ *                                           (another call's input, say), as share modes would;
+ *   ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT       the output path names the input file itself, by the
+ *                                           same name, a hard link or a symbolic link;
+ *   ADPCM_BLOCK_ERROR_READ, _WRITE          the system failed a read or a write (a full disk);
+ *   ADPCM_BLOCK_ERROR_OUT_OF_MEMORY         the work areas (up to 1.3 MiB) cannot be had;
+ * and the refusals of each call below. A refused input gets no output even when the output path
+ * names the input, so a refusal comes before ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT. */
+
+/* Encodes the WAVE file wave_path into the block file block_path: one block per 64 frames of its
+ * samples, a last short piece completed with silence, the step indices starting at 0.
+ *
+ * Taken: a RIFF "WAVE" file whose "fmt " chunk says PCM (format tag 1), 16 bits, 44100 Hz and
+ * `channels` channels (byte rate and block alignment are not looked at), with a "data" chunk
+ * that holds samples. Chunks are walked in order as the RIFF size counts them; "LIST" chunks are
+ * entered, others passed over, and with two "data" chunks the later one counts. A file that ends
+ * before its "data" chunk does is encoded to the length the chunk claims, the missing samples as
+ * silence (as the programs do, so an incomplete recording still gives a block file).
+ * Refused:
+ *   ADPCM_BLOCK_ERROR_NOT_WAVE       fewer than 12 bytes, or no "RIFF" at 0 or "WAVE" at 8;
+ *   ADPCM_BLOCK_ERROR_WAVE_FORMAT    no "fmt " chunk, a format other than the above, or a chunk
+ *                                    walk that runs into the end of the file (the RIFF size or a
+ *                                    chunk size claims more than the file holds) before the walk
+ *                                    is over;
+ *   ADPCM_BLOCK_ERROR_NO_DATA_CHUNK  the format is right, but the walk ended without a "data"
+ *                                    chunk, or the last one holds no byte.
+ * A block file is never larger than its WAVE file, so ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE does not
+ * come from this call. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode_file(const char* wave_path,
+                                                          const char* block_path, int channels,
+                                                          const adpcm_block_options* options);
+
+/* Decodes the block file block_path of `channels` channels into the WAVE file wave_path: a
+ * 46-byte header (a "fmt " chunk of 18 bytes: PCM, `channels` channels, 44100 Hz, byte rate
+ * 88200 per channel, block align 2 per channel, 16 bits, extension size 0; then the "data"
+ * chunk), then 64 frames per block, decoded as adpcm_block_decode does (the 65th sample of every
+ * channel is dropped), left and right interleaved in stereo. channels 1 is what decode_mono does.
+ *
+ * Refused:
+ *   ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE     an empty file, a size that is not a whole number of
+ *                                        blocks (36 bytes mono, 72 stereo), or a first block
+ *                                        whose header words (one per channel) do not all have
+ *                                        bits 16..31 clear: every block file starts at step
+ *                                        index 0. The blocks after the first are not looked at.
+ *   ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE   the WAVE file would pass the 4 GiB its 32-bit size
+ *                                        fields can tell (over 33554431 mono or 16777215 stereo
+ *                                        blocks).
+ * No size or header test can tell a stereo block file from a mono one of twice the blocks: a
+ * stereo file decoded with channels 1 gives loud noise. Keep the names apart (".ima", ".ims"). */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode_file(const char* block_path,
+                                                          const char* wave_path, int channels,
+                                                          const adpcm_block_options* options);
 
 #ifdef __cplusplus
 }

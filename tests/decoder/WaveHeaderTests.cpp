@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/DecoderDriver.h"
+#include "decoder/FileDecoder.h"
 #include "decoder/WaveHeader.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST(WaveHeader, MatchesTheFixedLayout) {
     std::copy(c.dataSize.begin(), c.dataSize.end(), expected.begin() + 42);
     WaveHeaderBytes header;
     header.fill(0xEE);
-    FillWaveHeader(header, c.fileSize);
+    FillWaveHeader(header, c.fileSize, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(header.begin(), header.end()), expected);
   }
 }

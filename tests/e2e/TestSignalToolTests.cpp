@@ -72,7 +72,9 @@ TEST(TestSignalTool, WritesAPlainPcmWaveOfTheAskedSize) {
     EXPECT_EQ(bytes[20] | bytes[21] << 8, 1) << "format tag";
     EXPECT_EQ(bytes[22], c.channels[0] - '0');
     const auto le32 = [&bytes](std::size_t at) {
-      return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+      return static_cast<std::size_t>(static_cast<std::uint32_t>(bytes[at]) |
+                                      static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                      static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
                                       static_cast<std::uint32_t>(bytes[at + 3]) << 24);
     };
     EXPECT_EQ(le32(4), 36 + c.dataBytes) << "RIFF size";

@@ -1,7 +1,7 @@
 // EncodeFile in-process on crafted WAVE files: the header test, the chunk walk, the acceptance
 // test, the block loop and the output name. Each run happens in a fresh current directory with
 // the console captured, so the exact result line and the output file can both be checked.
-#include "encoder/EncoderDriver.h"
+#include "handlers/EncodeHandler.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/EnvironmentSettings.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "tests/support/WaveBuilder.h"
@@ -20,6 +21,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a program runs with when neither variable is set.
+const CodingSettings ProgramSettings = SettingsFromEnvironment(nullptr, nullptr);
 
 struct EncodeRun {
   std::string console;        // what EncodeFile wrote: its result text and line end
@@ -57,7 +61,7 @@ EncodeRun RunEncode(const EncoderConfig& config, const std::vector<std::pair<std
   ConsoleRedirect(fd, true);
   {
     CurrentDirectory here(work.Path());
-    EncodeFile(config, found);
+    EncodeFile(config, found, ProgramSettings);
   }
   ConsoleFlush();
   ConsoleRedirect(STDOUT_FILENO, false);
@@ -402,14 +406,16 @@ TEST_F(EncoderDriverTest, OutputOverTheOpenInputRaises) {
   TempDir work;
   WriteFileBytes(work / "loop.ima", file);
   CurrentDirectory here(work.Path());
-  EXPECT_THROW(EncodeFile(MonoEncoderConfig, FoundFile{"loop.ima", "loop.ima"}), EFCreateError);
+  EXPECT_THROW(EncodeFile(MonoEncoderConfig, FoundFile{"loop.ima", "loop.ima"}, ProgramSettings),
+               EFCreateError);
   EXPECT_EQ(ReadFileBytes(work / "loop.ima"), file);
 }
 
 TEST_F(EncoderDriverTest, MissingInputRaises) {
   TempDir work;
   CurrentDirectory here(work.Path());
-  EXPECT_THROW(EncodeFile(MonoEncoderConfig, FoundFile{"gone.wav", "gone.wav"}), EFOpenError);
+  EXPECT_THROW(EncodeFile(MonoEncoderConfig, FoundFile{"gone.wav", "gone.wav"}, ProgramSettings),
+               EFOpenError);
   EXPECT_TRUE(fs::is_empty(work.Path()));
 }
 

@@ -1,11 +1,10 @@
-#include "FrameDecode.h"
+#include "decoder/FrameDecode.h"
 
 #include <cstring>
 
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 
-namespace adpcm_block::detail {
 namespace {
 
 // One channel of a stereo block is a mono block scattered: its header word, then every other
@@ -69,4 +68,3 @@ void DecodeFrames(KernelPath path, std::int32_t channels, const std::uint8_t* bl
   }
 }
 
-}  // namespace adpcm_block::detail

@@ -1,0 +1,59 @@
+// What the program entry makes of ADPCM_KERNEL and ADPCM_WORKERS: a kernel name it knows gives
+// that path (stepped down to what the processor has), anything else the widest path there; one
+// digit from 1 to 4 gives that many threads, anything else one per usable processor, at most 4.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include "frame/EnvironmentSettings.h"
+
+namespace {
+
+unsigned DefaultWorkers() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const unsigned usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                              ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                              : 1;
+  return usable < 4 ? usable : 4;
+}
+
+KernelPath Widest() {
+  if (KernelPathSupported(KernelPath::Avx512)) return KernelPath::Avx512;
+  if (KernelPathSupported(KernelPath::Avx2)) return KernelPath::Avx2;
+  return KernelPath::Scalar;
+}
+
+TEST(EnvironmentSettings, NeitherSetGivesTheWidestPathAndOneThreadPerProcessor) {
+  const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  EXPECT_EQ(settings.kernel, Widest());
+  EXPECT_EQ(settings.workers, DefaultWorkers());
+}
+
+TEST(EnvironmentSettings, AKernelNameIsTakenAndSteppedDown) {
+  EXPECT_EQ(SettingsFromEnvironment("scalar", nullptr).kernel, KernelPath::Scalar);
+  const KernelPath avx2 = SettingsFromEnvironment("avx2", nullptr).kernel;
+  EXPECT_EQ(avx2, KernelPathSupported(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Scalar);
+  EXPECT_EQ(SettingsFromEnvironment("avx512", nullptr).kernel, Widest());
+}
+
+TEST(EnvironmentSettings, AnUnknownKernelNameIsIgnored) {
+  for (const char* name : {"", "AVX2", "sse", "avx2 ", "scalar\n"}) {
+    EXPECT_EQ(SettingsFromEnvironment(name, nullptr).kernel, Widest()) << '"' << name << '"';
+  }
+}
+
+TEST(EnvironmentSettings, OneDigitFromOneToFourIsTheWorkerCount) {
+  EXPECT_EQ(SettingsFromEnvironment(nullptr, "1").workers, 1u);
+  EXPECT_EQ(SettingsFromEnvironment(nullptr, "2").workers, 2u);
+  EXPECT_EQ(SettingsFromEnvironment(nullptr, "3").workers, 3u);
+  EXPECT_EQ(SettingsFromEnvironment(nullptr, "4").workers, 4u);
+}
+
+TEST(EnvironmentSettings, AnyOtherWorkerCountIsIgnored) {
+  for (const char* count : {"", "0", "5", "9", "12", "01", " 2", "2 ", "-1", "x"}) {
+    EXPECT_EQ(SettingsFromEnvironment(nullptr, count).workers, DefaultWorkers())
+        << '"' << count << '"';
+  }
+}
+
+}  // namespace
