@@ -8,14 +8,14 @@
 #   adpcm-block-tools   install component tools:       the programs (the codec linked in, so they
 #                                                      need no libadpcm-block1), their manual pages
 # Each is held to lintian's bar (no error, no warning): packaging/check-deb.sh checks them in CI.
-install(TARGETS encode_mono encode_stereo decode_mono adpcm-make-test-signal
+install(TARGETS encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # A stripped install (the package's) also drops the compiler's identification notes, which only
 # take room; the build-id note stays, so debuggers still find the matching symbols.
 if(CMAKE_OBJCOPY)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program encode_mono encode_stereo decode_mono adpcm-make-test-signal)
+      foreach(program encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal)
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
           COMMAND_ERROR_IS_FATAL ANY)

@@ -18,11 +18,12 @@ static_assert(std::endian::native == std::endian::little);
 // Bits 16..23 of a first block's header word are the step index, which is 0 at the start of
 // every file; bits 24..31 are always clear in what the encoders write.
 constexpr std::uint32_t FirstHeaderUpperHalf = 0xFFFF0000;
-constexpr std::size_t MaxChannels = 2;
+// The first block's header words of the widest file, one per channel.
+using FirstWords = std::array<std::uint8_t, static_cast<std::size_t>(MaxChannels * HeaderWordBytes)>;
 
 BlockFileCheck CheckBlockFile(
     std::uint64_t size, std::int32_t channels,
-    const std::array<std::uint8_t, MaxChannels * HeaderWordBytes>& words) {
+    const FirstWords& words) {
   const auto blockBytes = static_cast<std::uint64_t>(BlockSizeFor(channels));
   // An empty file holds no block and no header word to test, so it is refused rather than turned
   // into a WAVE file without samples.
@@ -80,7 +81,7 @@ void DecodeAllBlocks(const TFileStream& input, std::uint64_t blockCount, std::in
 BlockFileDecoder::BlockFileDecoder(const std::string& inputPath, std::int32_t channels)
     : input_(inputPath, FileMode::OpenRead), channels_(channels) {
   // A short file leaves the words it lacks zero; its size refuses it anyway.
-  std::array<std::uint8_t, MaxChannels * HeaderWordBytes> firstWords{};
+  FirstWords firstWords{};
   input_.Read(firstWords.data(), static_cast<std::uint32_t>(channels * HeaderWordBytes));
   inputSize_ = input_.Size();
   check_ = CheckBlockFile(inputSize_, channels, firstWords);

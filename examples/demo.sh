@@ -27,7 +27,7 @@ time {
   cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSUITE_BENCH=OFF
   cmake --build build/demo -j "$(nproc)" \
-    --target encode_mono encode_stereo decode_mono adpcm-make-test-signal
+    --target encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
 }
 bin=$PWD/build/demo
 PATH=$bin/tools:$bin/examples:$PATH

@@ -7,7 +7,7 @@ CodingSettings SettingsFromEnvironment(const char* kernelName, const char* worke
   CodingSettings settings;
   const std::optional<KernelPath> named =
       kernelName != nullptr ? KernelPathFromName(kernelName) : std::nullopt;
-  settings.kernel = named ? SupportedKernelAtOrBelow(*named) : BestKernelPath();
+  settings.kernel = named ? UsableKernelPath(*named) : BestKernelPath();
   if (workerCount != nullptr) {
     const std::string_view text(workerCount);
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '0' + static_cast<int>(MaxCodingWorkers)) {

@@ -30,10 +30,10 @@ adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& sett
       path = KernelPath::Scalar;
       break;
     case ADPCM_BLOCK_KERNEL_AVX2:
-      path = SupportedKernelAtOrBelow(KernelPath::Avx2);
+      path = UsableKernelPath(KernelPath::Avx2);
       break;
     case ADPCM_BLOCK_KERNEL_AVX512:
-      path = SupportedKernelAtOrBelow(KernelPath::Avx512);
+      path = UsableKernelPath(KernelPath::Avx512);
       break;
     default:
       return ADPCM_BLOCK_ERROR_OPTION;

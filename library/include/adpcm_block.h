@@ -13,7 +13,7 @@
  *  - stream objects (adpcm_block_encoder, adpcm_block_decoder) take bytes in any split, as a
  *    file or a socket delivers them, and give bytes in file order;
  *  - file calls (adpcm_block_encode_file, adpcm_block_decode_file) convert one file into another
- *    exactly as the programs encode_mono, encode_stereo and decode_mono do.
+ *    exactly as the programs encode_mono, encode_stereo, decode_mono and decode_stereo do.
  *
  * Conventions of every call:
  *  - The return value is an adpcm_block_error; ADPCM_BLOCK_OK (0) is success. A call that fails
@@ -311,7 +311,32 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder*
  *   ADPCM_BLOCK_ERROR_READ, _WRITE          the system failed a read or a write (a full disk);
  *   ADPCM_BLOCK_ERROR_OUT_OF_MEMORY         the work areas (up to 1.3 MiB) cannot be had;
  * and the refusals of each call below. A refused input gets no output even when the output path
- * names the input, so a refusal comes before ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT. */
+ * names the input, so a refusal comes before ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT.
+ *
+ * Every file call takes a report, which may be NULL: a caller that tells its user what failed in
+ * words gets the failure's own message there, naming the file or giving the system's reason, as
+ * the programs print it ("Cannot open file take.ims", "Stream read error: Input/output error").
+ * The report is written only when the call fails with one of the failures above; after a success
+ * or a refusal its message is left as it was. */
+typedef struct adpcm_block_file_report {
+  size_t size;          /* sizeof(adpcm_block_file_report), as adpcm_block_file_report_init sets it */
+  char* message;        /* the caller's buffer, or NULL for none */
+  size_t message_size;  /* its size in bytes; a longer message is cut, and always ends in a NUL */
+} adpcm_block_file_report;
+
+/* Sets report->size and the buffer (message may be NULL when message_size is 0). Returns
+ * ADPCM_BLOCK_ERROR_NULL_POINTER for a NULL report or a NULL message of non-zero size. A report
+ * whose size is below this version's is refused by the file calls with ADPCM_BLOCK_ERROR_OPTION. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_file_report_init(adpcm_block_file_report* report,
+                                                               char* message, size_t message_size);
+
+/* Tests block_path as adpcm_block_decode_file does before it decodes, and creates nothing:
+ * ADPCM_BLOCK_OK when that call would take it, ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE or
+ * ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE when it would refuse it, or ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT
+ * and ADPCM_BLOCK_ERROR_READ. A program that converts many files tells a refusal from a failure
+ * with it before it picks an output name. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_block_file(const char* block_path, int channels,
+                                                               adpcm_block_file_report* report);
 
 /* Encodes the WAVE file wave_path into the block file block_path: one block per 64 frames of its
  * samples, a last short piece completed with silence, the step indices starting at 0.
@@ -334,7 +359,8 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder*
  * come from this call. */
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode_file(const char* wave_path,
                                                           const char* block_path, int channels,
-                                                          const adpcm_block_options* options);
+                                                          const adpcm_block_options* options,
+                                                          adpcm_block_file_report* report);
 
 /* Decodes the block file block_path of `channels` channels into the WAVE file wave_path: a
  * 46-byte header (a "fmt " chunk of 18 bytes: PCM, `channels` channels, 44100 Hz, byte rate
@@ -355,7 +381,8 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode_file(const char* wave_path,
  * stereo file decoded with channels 1 gives loud noise. Keep the names apart (".ima", ".ims"). */
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode_file(const char* block_path,
                                                           const char* wave_path, int channels,
-                                                          const adpcm_block_options* options);
+                                                          const adpcm_block_options* options,
+                                                          adpcm_block_file_report* report);
 
 #ifdef __cplusplus
 }

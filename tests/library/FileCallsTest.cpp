@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -364,8 +365,8 @@ TEST_P(FileCallRefuses, WithItsCodeAndLeavesEveryFileAsItWas) {
   const char* in = c.input ? input.c_str() : nullptr;
   const char* out = c.output ? output.c_str() : nullptr;
   const adpcm_block_error got = c.call == Call::Encode
-                                    ? adpcm_block_encode_file(in, out, c.channels, &options)
-                                    : adpcm_block_decode_file(in, out, c.channels, &options);
+                                    ? adpcm_block_encode_file(in, out, c.channels, &options, nullptr)
+                                    : adpcm_block_decode_file(in, out, c.channels, &options, nullptr);
   EXPECT_EQ(got, c.expected) << adpcm_block_strerror(got);
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
@@ -379,10 +380,10 @@ TEST(FileCalls, NullOptionsAreTheDefaults) {
   WriteFileBytes(dir / "in.wav", MonoWave());
   const std::string in = (dir / "in.wav").string();
   const std::string out = (dir / "in.ima").string();
-  ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 1, nullptr), ADPCM_BLOCK_OK);
+  ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 1, nullptr, nullptr), ADPCM_BLOCK_OK);
   EXPECT_EQ(ReadFileBytes(dir / "in.ima"),
             ReferenceBlocks(PaddedSamples(FileBytes(Frames(1, 40, 5, 1)), 1), 1));
-  EXPECT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr),
+  EXPECT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr),
             ADPCM_BLOCK_ERROR_WAVE_FORMAT);
 }
 
@@ -402,7 +403,7 @@ TEST(FileCalls, AnOutputThatIsALinkIsReplacedNotWrittenThrough) {
     }
     const std::string in = (dir / "in.ima").string();
     const std::string out = (dir / "out.wav").string();
-    ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr), ADPCM_BLOCK_OK);
+    ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr), ADPCM_BLOCK_OK);
     EXPECT_FALSE(fs::is_symlink(dir / "out.wav"));
     EXPECT_EQ(ReadFileBytes(dir / "out.wav"), ExpectedWave(ReferenceFrames(StereoBlocks(), 2), 2));
     const Bytes kept = ReadFileBytes(dir / "precious.wav");
@@ -425,10 +426,108 @@ TEST(FileCalls, AFailingWriteLeavesNothing) {
   adpcm_block_error got = ADPCM_BLOCK_OK;
   {
     FileSizeLimit limit(64 * 1024);
-    got = adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr);
+    got = adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr);
   }
   EXPECT_EQ(got, ADPCM_BLOCK_ERROR_WRITE) << adpcm_block_strerror(got);
   EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+// ---- The report and the check ----------------------------------------------------------------
+
+// A program that prints failures in words gets the platform's own message: the file's name, or
+// the system's reason for a failed write.
+TEST(FileCalls, TheReportCarriesTheFailuresMessage) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.ims", StereoBlocks());
+  fs::create_directory(dir / "taken.wav");
+  char message[256];
+  adpcm_block_file_report report;
+  ASSERT_EQ(adpcm_block_file_report_init(&report, message, sizeof message), ADPCM_BLOCK_OK);
+  const std::string in = (dir / "in.ims").string();
+  const std::string missing = (dir / "missing.ims").string();
+  const std::string taken = (dir / "taken.wav").string();
+
+  EXPECT_EQ(adpcm_block_decode_file(missing.c_str(), taken.c_str(), 2, nullptr, &report),
+            ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
+  EXPECT_EQ(std::string(message), "Cannot open file " + missing);
+  EXPECT_EQ(adpcm_block_decode_file(in.c_str(), taken.c_str(), 2, nullptr, &report),
+            ADPCM_BLOCK_ERROR_CANNOT_CREATE_OUTPUT);
+  EXPECT_EQ(std::string(message), "Cannot create file " + taken);
+
+  const Bytes wave = PcmWave(Frames(2, 5000, 0, 9), 2);
+  WriteFileBytes(dir / "in.wav", wave);
+  const std::string out = (dir / "out.ims").string();
+  {
+    FileSizeLimit limit(64 * 1024);
+    EXPECT_EQ(adpcm_block_encode_file((dir / "in.wav").c_str(), out.c_str(), 2, nullptr, &report),
+              ADPCM_BLOCK_ERROR_WRITE);
+  }
+  EXPECT_EQ(std::string(message), "Stream write error: File too large");
+
+  // A buffer too small for the message gets its start, NUL-ended.
+  char shortMessage[7];
+  adpcm_block_file_report cut;
+  ASSERT_EQ(adpcm_block_file_report_init(&cut, shortMessage, sizeof shortMessage), ADPCM_BLOCK_OK);
+  EXPECT_EQ(adpcm_block_check_block_file(missing.c_str(), 2, &cut),
+            ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
+  EXPECT_EQ(std::string(shortMessage), "Cannot");
+
+  // A success leaves the message as it was.
+  std::strcpy(message, "untouched");
+  EXPECT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, &report), ADPCM_BLOCK_OK);
+  EXPECT_EQ(std::string(message), "untouched");
+}
+
+TEST(FileCalls, AReportThatCannotBeTakenIsRefusedBeforeAnythingIsOpened) {
+  TempDir dir;
+  WriteFileBytes(dir / "in.ims", StereoBlocks());
+  const std::string in = (dir / "in.ims").string();
+  const std::string out = (dir / "out.wav").string();
+  adpcm_block_file_report report{};
+  report.size = sizeof report - 1;  // from a version that knew a smaller report
+  EXPECT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, &report),
+            ADPCM_BLOCK_ERROR_OPTION);
+  report.size = sizeof report;
+  report.message = nullptr;
+  report.message_size = 8;
+  EXPECT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, &report),
+            ADPCM_BLOCK_ERROR_NULL_POINTER);
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  EXPECT_EQ(adpcm_block_file_report_init(nullptr, nullptr, 0), ADPCM_BLOCK_ERROR_NULL_POINTER);
+  EXPECT_EQ(adpcm_block_file_report_init(&report, nullptr, 4), ADPCM_BLOCK_ERROR_NULL_POINTER);
+}
+
+// The check refuses exactly what the decode call refuses, and creates nothing.
+TEST(FileCalls, TheCheckAnswersAsTheDecodeCall) {
+  struct Case {
+    const char* what;
+    Bytes content;
+    int channels;
+  };
+  const Case cases[] = {
+      {"stereo blocks", StereoBlocks(), 2},
+      {"mono blocks", MonoBlocks(), 1},
+      {"empty", {}, 2},
+      {"not whole blocks", Bytes(StereoBlocks().begin(), StereoBlocks().end() - 1), 2},
+      {"right channel not at index 0", WithWord(StereoBlocks(), 4, 0x00010000), 2},
+      {"mono blocks read as stereo, odd count", Bytes(MonoBlocks().begin(), MonoBlocks().begin() + 36 * 3), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "in", c.content);
+    const std::string in = (dir / "in").string();
+    const std::string out = (dir / "out.wav").string();
+    const adpcm_block_error checked = adpcm_block_check_block_file(in.c_str(), c.channels, nullptr);
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    EXPECT_EQ(checked, adpcm_block_decode_file(in.c_str(), out.c_str(), c.channels, nullptr, nullptr));
+  }
+  TempDir dir;
+  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").c_str(), 2, nullptr),
+            ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
+  EXPECT_EQ(adpcm_block_check_block_file(nullptr, 2, nullptr), ADPCM_BLOCK_ERROR_NULL_POINTER);
+  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").c_str(), 3, nullptr),
+            ADPCM_BLOCK_ERROR_CHANNELS);
 }
 
 // ---- The programs' bytes, on every worker count ------------------------------------------------
@@ -462,7 +561,7 @@ TEST_P(FileCallsLikeThePrograms, EncodeMonoAndStereo) {
     const adpcm_block_options options = Workers(workers);
     const std::string in = (dir / "song.wav").string();
     const std::string out = (dir / ("library" + ext)).string();
-    ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), channels, &options), ADPCM_BLOCK_OK);
+    ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), channels, &options, nullptr), ADPCM_BLOCK_OK);
     const Bytes ours = ReadFileBytes(out);
     EXPECT_EQ(ours, ReadFileBytes(dir / ("song" + ext))) << channels << " channels";
     EXPECT_EQ(ours, ReferenceBlocks(PaddedSamples(FileBytes(pcm), channels), channels))
@@ -479,7 +578,7 @@ TEST_P(FileCallsLikeThePrograms, DecodeMono) {
   const adpcm_block_options options = Workers(workers);
   const std::string in = (dir / "song.ima").string();
   const std::string out = (dir / "library.wav").string();
-  ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 1, &options), ADPCM_BLOCK_OK);
+  ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 1, &options, nullptr), ADPCM_BLOCK_OK);
   const Bytes ours = ReadFileBytes(out);
   EXPECT_EQ(ours, ReadFileBytes(dir / "song.dec.wav"));
   EXPECT_EQ(ours, ExpectedWave(ReferenceFrames(blocks, 1), 1));
@@ -516,7 +615,7 @@ TEST(FileCalls, DecodesStereoAsTheReferenceDecoder) {
       for (const adpcm_block_kernel kernel : AllKernels) {
         adpcm_block_options options = OptionsFor(kernel);
         options.workers = workers;
-        ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, &options), ADPCM_BLOCK_OK);
+        ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, &options, nullptr), ADPCM_BLOCK_OK);
         EXPECT_EQ(ReadFileBytes(out), expected)
             << label << ", " << workers << " workers, kernel " << kernel;
       }
@@ -547,7 +646,7 @@ TEST(FileCalls, DecodesStereoAsSox) {
   }
   const std::string in = (dir / "in.ims").string();
   const std::string out = (dir / "out.wav").string();
-  ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr), ADPCM_BLOCK_OK);
+  ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr), ADPCM_BLOCK_OK);
   const Bytes ours = ReadFileBytes(out);
   ASSERT_EQ(ours.size(), 46 + kept.size());
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), ours.begin() + 46));
@@ -577,8 +676,8 @@ TEST(FileCalls, TwoThreadsAtOnceGiveWhatEachGivesAlone) {
     const std::string in = (dir / job.input).string();
     const std::string out = (dir / output).string();
     return job.call == Call::Encode
-               ? adpcm_block_encode_file(in.c_str(), out.c_str(), job.channels, &options)
-               : adpcm_block_decode_file(in.c_str(), out.c_str(), job.channels, &options);
+               ? adpcm_block_encode_file(in.c_str(), out.c_str(), job.channels, &options, nullptr)
+               : adpcm_block_decode_file(in.c_str(), out.c_str(), job.channels, &options, nullptr);
   };
   std::vector<Bytes> alone;
   for (std::size_t j = 0; j < jobs.size(); ++j) {

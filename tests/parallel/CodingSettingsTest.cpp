@@ -33,10 +33,10 @@ TEST(CodingWorkerCount, AGivenCountIsKeptUpToFour) {
 
 // A path steps down only as far as the processor needs: to itself when it has the path, and
 // never below scalar.
-TEST(SupportedKernelAtOrBelow, StepsDownToTheWidestPathThere) {
-  EXPECT_EQ(SupportedKernelAtOrBelow(KernelPath::Scalar), KernelPath::Scalar);
+TEST(UsableKernelPath, StepsDownToTheWidestPathThere) {
+  EXPECT_EQ(UsableKernelPath(KernelPath::Scalar), KernelPath::Scalar);
   for (const KernelPath asked : AllKernelPaths) {
-    const KernelPath got = SupportedKernelAtOrBelow(asked);
+    const KernelPath got = UsableKernelPath(asked);
     EXPECT_TRUE(KernelPathSupported(got));
     EXPECT_LE(static_cast<int>(got), static_cast<int>(asked));
     if (KernelPathSupported(asked)) {
