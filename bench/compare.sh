@@ -6,6 +6,7 @@
 #   encode_mono   FILE.wav  vs  sndfile-convert -ima-adpcm FILE.wav OUT.wav
 #   encode_stereo FILE.wav  vs  ffmpeg ... -c:a adpcm_ima_wav OUT.wav
 #   decode_mono   FILE.ima  vs  sox reading the same blocks wrapped as an IMA ADPCM WAVE file
+#   decode_stereo FILE.ims  vs  sox, the same for the stereo blocks
 #
 # Usage: bench/compare.sh [options] [BUILD_DIR] [-- extra hyperfine arguments]
 #   BUILD_DIR           build folder holding tools/encode_mono, ... (default: build/release
@@ -96,7 +97,7 @@ fi
 
 # --- Programs and audio ----------------------------------------------------------------------
 buildDir=$(cd "$buildDir" && pwd)
-for program in encode_mono encode_stereo decode_mono; do
+for program in encode_mono encode_stereo decode_mono decode_stereo; do
   [[ -x $buildDir/tools/$program ]] || { echo "compare.sh: no $buildDir/tools/$program" >&2; exit 2; }
 done
 
@@ -116,34 +117,39 @@ stereo=$audioDir/stereo.wav
 cd "$work/run"
 run=$PWD
 
-# The decoder's input is the encoder's output of the same speech and music, made once here.
+# The decoders' input is the encoders' output of the same speech and music, made once here.
 "$buildDir/tools/encode_mono" "$mono" >/dev/null
-blocks=$run/mono.ima
+"$buildDir/tools/encode_stereo" "$stereo" >/dev/null
 readonly BlockBytes=36 SamplesPerBlock=65 WaveRate=44100
 pcmBytes=$(($(stat -c %s "$mono") - 44))
 expectedBlocks=$(((pcmBytes + 127) / 128))
-[[ $(stat -c %s "$blocks") -eq $((expectedBlocks * BlockBytes)) ]] ||
-  { echo "compare.sh: encode_mono wrote $(stat -c %s "$blocks") bytes, not $((expectedBlocks * BlockBytes))" >&2; exit 1; }
+[[ $(stat -c %s mono.ima) -eq $((expectedBlocks * BlockBytes)) ]] ||
+  { echo "compare.sh: encode_mono wrote $(stat -c %s mono.ima) bytes, not $((expectedBlocks * BlockBytes))" >&2; exit 1; }
 
-# The same blocks as an IMA ADPCM WAVE file for sox: "fmt " of 20 bytes (tag 0x11, one channel,
-# 4 bits, a 2-byte extension giving the samples per block), "fact" with the sample count, then
-# the blocks untouched as "data".
+# Blocks as an IMA ADPCM WAVE file for sox: "fmt " of 20 bytes (tag 0x11, the channels, 4 bits,
+# a 2-byte extension giving the samples per block), "fact" with the sample count, then the blocks
+# untouched as "data".
 le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-dataBytes=$(stat -c %s "$blocks")
-blockCount=$((dataBytes / BlockBytes))
-{
+WrapIma() {  # blocks channels
+  local dataBytes align=$((BlockBytes * $2))
+  dataBytes=$(stat -c %s "$1")
   printf '%b' "RIFF$(le32 $((4 + 8 + 20 + 8 + 4 + 8 + dataBytes)))WAVE"
-  printf '%b' "fmt $(le32 20)$(le16 17)$(le16 1)$(le32 $WaveRate)"
-  printf '%b' "$(le32 $(((WaveRate * BlockBytes + SamplesPerBlock / 2) / SamplesPerBlock)))"
-  printf '%b' "$(le16 $BlockBytes)$(le16 4)$(le16 2)$(le16 $SamplesPerBlock)"
-  printf '%b' "fact$(le32 4)$(le32 $((blockCount * SamplesPerBlock)))"
+  printf '%b' "fmt $(le32 20)$(le16 17)$(le16 "$2")$(le32 $WaveRate)"
+  printf '%b' "$(le32 $(((WaveRate * align + SamplesPerBlock / 2) / SamplesPerBlock)))"
+  printf '%b' "$(le16 $align)$(le16 4)$(le16 2)$(le16 $SamplesPerBlock)"
+  printf '%b' "fact$(le32 4)$(le32 $((dataBytes / align * SamplesPerBlock)))"
   printf '%b' "data$(le32 "$dataBytes")"
-  cat "$blocks"
-} >"$audioDir/mono_ima.wav"
-mv "$blocks" "$audioDir/mono.ima"
+  cat "$1"
+}
+WrapIma mono.ima 1 >"$audioDir/mono_ima.wav"
+WrapIma stereo.ims 2 >"$audioDir/stereo_ima.wav"
+mv mono.ima "$audioDir/mono.ima"
+mv stereo.ims "$audioDir/stereo.ims"
 blocks=$audioDir/mono.ima
+stereoBlocksFile=$audioDir/stereo.ims
 wrapped=$audioDir/mono_ima.wav
+stereoWrapped=$audioDir/stereo_ima.wav
 
 # --- Timing ----------------------------------------------------------------------------------
 # No shell between hyperfine and the commands (-N): start-up of a few milliseconds is part of
@@ -168,6 +174,7 @@ outputSize() {  # program input
     encode_mono) echo $(((dataBytes + 127) / 128 * 36)) ;;
     encode_stereo) echo $(((dataBytes + 255) / 256 * 72)) ;;
     decode_mono) echo $(($(stat -c %s "$2") / 36 * 128 + 46)) ;;
+    decode_stereo) echo $(($(stat -c %s "$2") / 72 * 256 + 46)) ;;
   esac
 }
 ffmpegArgs=(-y -loglevel error -i "$stereo" -c:a adpcm_ima_wav)
@@ -184,7 +191,10 @@ input[encode_stereo]=$stereo
 ours[decode_mono]="$buildDir/tools/decode_mono $blocks"; oursOut[decode_mono]=mono.dec.wav
 peer[decode_mono]="sox $wrapped -t wav -e signed -b 16 peer_dec.wav"; peerOut[decode_mono]=peer_dec.wav
 input[decode_mono]=$blocks
-readonly Programs=(encode_mono encode_stereo decode_mono)
+ours[decode_stereo]="$buildDir/tools/decode_stereo $stereoBlocksFile"; oursOut[decode_stereo]=stereo.dec.wav
+peer[decode_stereo]="sox $stereoWrapped -t wav -e signed -b 16 peer_dec_stereo.wav"; peerOut[decode_stereo]=peer_dec_stereo.wav
+input[decode_stereo]=$stereoBlocksFile
+readonly Programs=(encode_mono encode_stereo decode_mono decode_stereo)
 
 # The extra timings of our programs: "table label|result name|setting exported".
 variants=()
@@ -213,7 +223,9 @@ stereoBlocks=$((($(stat -c %s "$stereo") - 44 + 255) / 256))
   { echo "compare.sh: encode_stereo wrote $(stat -c %s stereo.ims) bytes" >&2; exit 1; }
 [[ $(stat -c %s mono.dec.wav) -eq $((46 + expectedBlocks * 128)) ]] ||
   { echo "compare.sh: decode_mono wrote $(stat -c %s mono.dec.wav) bytes" >&2; exit 1; }
-for out in peer_mono.wav peer_stereo.wav peer_dec.wav; do
+[[ $(stat -c %s stereo.dec.wav) -eq $((46 + stereoBlocks * 256)) ]] ||
+  { echo "compare.sh: decode_stereo wrote $(stat -c %s stereo.dec.wav) bytes" >&2; exit 1; }
+for out in peer_mono.wav peer_stereo.wav peer_dec.wav peer_dec_stereo.wav; do
   [[ -s $out ]] || { echo "compare.sh: the peer wrote no $out" >&2; exit 1; }
 done
 
@@ -222,7 +234,8 @@ median() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .median' "$
 # Processor time (user + system, means) is reported beside the wall time: on a loaded machine
 # it is the steadier of the two, though it misses the time a process waits for the disk.
 cpu() { jq -r --arg n "$2" '.results[] | select(.command == $n) | .user + .system' "$resultsDir/$1.json"; }
-declare -A peerName=([encode_mono]=sndfile-convert [encode_stereo]=ffmpeg [decode_mono]=sox)
+declare -A peerName=([encode_mono]=sndfile-convert [encode_stereo]=ffmpeg [decode_mono]=sox
+  [decode_stereo]=sox)
 # program, peer, ours, peer, floor (wall medians), ours, peer (cpu): one line per program and
 # per variant.
 {
