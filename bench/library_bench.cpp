@@ -2,9 +2,16 @@
 // realistic audio, the same kernel path, in the same process, the kernels called directly and
 // through adpcm_block_encode / adpcm_block_decode, and through the stream objects fed 64 KiB at a
 // time as a file reader would. Times are per sample of PCM (a stereo frame is two samples).
+//
+// The file calls (File/...) convert a file of the same audio, repeated to one minute, from the
+// page cache into the temporary folder, on the default threads and on one: wall time, to set
+// beside the programs' own times (bench/compare.sh) on the same work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -187,7 +194,107 @@ void BM_StreamDecode(benchmark::State& state, KernelPath path, std::int32_t chan
   SetSampleRate(state, samples);
 }
 
+// A one-minute WAVE file of the benchmark audio and the block file the encoder makes of it, kept
+// for the run in a folder of the process's own.
+struct FileInputs {
+  std::filesystem::path folder;
+  std::string wave;
+  std::string blocks;
+};
+
+void PutLE(std::ofstream& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(value >> (8 * i)));
+}
+
+FileInputs fileInputs[2];
+
+void RemoveFiles() {
+  for (const FileInputs& made : fileInputs) {
+    std::error_code ignored;
+    if (!made.folder.empty()) std::filesystem::remove_all(made.folder, ignored);
+  }
+}
+
+const FileInputs& Files(std::int32_t channels) {
+  FileInputs* const inputs = fileInputs;
+  FileInputs& made = inputs[channels - 1];
+  if (!made.wave.empty()) return made;
+  made.folder = std::filesystem::temp_directory_path() /
+                ("adpcm-library-bench-" + std::to_string(channels) + "-" +
+                 std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(made.folder);
+  made.wave = (made.folder / "minute.wav").string();
+  made.blocks = (made.folder / "minute.blk").string();
+  const auto& pcm = Pcm(channels);
+  const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * 2 * 6);
+  std::ofstream out(made.wave, std::ios::binary);
+  out.write("RIFF", 4);
+  PutLE(out, 36 + dataBytes, 4);
+  out.write("WAVEfmt ", 8);
+  PutLE(out, 16, 4);
+  PutLE(out, 1, 2);
+  PutLE(out, static_cast<std::uint32_t>(channels), 2);
+  PutLE(out, SampleRate, 4);
+  PutLE(out, SampleRate * 2 * static_cast<std::uint32_t>(channels), 4);
+  PutLE(out, 2 * static_cast<std::uint32_t>(channels), 2);
+  PutLE(out, 16, 2);
+  out.write("data", 4);
+  PutLE(out, dataBytes, 4);
+  for (int repeat = 0; repeat < 6; ++repeat) {
+    for (const std::int16_t sample : pcm) PutLE(out, static_cast<std::uint16_t>(sample), 2);
+  }
+  out.close();
+  adpcm_block_encode_file(made.wave.c_str(), made.blocks.c_str(), channels, nullptr, nullptr);
+  return made;
+}
+
+void BM_EncodeFile(benchmark::State& state, std::int32_t channels, unsigned workers) {
+  const FileInputs& files = Files(channels);
+  adpcm_block_options options;
+  adpcm_block_options_init(&options);
+  options.workers = workers;
+  const std::string out = (files.folder / "out.blk").string();
+  for (auto _ : state) {
+    if (adpcm_block_encode_file(files.wave.c_str(), out.c_str(), channels, &options, nullptr) !=
+        ADPCM_BLOCK_OK) {
+      state.SkipWithError("adpcm_block_encode_file failed");
+      break;
+    }
+  }
+  SetSampleRate(state, Pcm(channels).size() * 6);
+}
+
+void BM_DecodeFile(benchmark::State& state, std::int32_t channels, unsigned workers) {
+  const FileInputs& files = Files(channels);
+  adpcm_block_options options;
+  adpcm_block_options_init(&options);
+  options.workers = workers;
+  const std::string out = (files.folder / "out.wav").string();
+  for (auto _ : state) {
+    if (adpcm_block_decode_file(files.blocks.c_str(), out.c_str(), channels, &options, nullptr) !=
+        ADPCM_BLOCK_OK) {
+      state.SkipWithError("adpcm_block_decode_file failed");
+      break;
+    }
+  }
+  SetSampleRate(state, Pcm(channels).size() * 6);
+}
+
 void Register() {
+  for (const std::int32_t channels : {1, 2}) {
+    for (const unsigned workers : {0u, 1u}) {
+      const std::string suffix = std::string(channels == 1 ? "/mono" : "/stereo") +
+                                 (workers == 0 ? "/default_threads" : "/one_thread");
+      benchmark::RegisterBenchmark(("File/encode" + suffix).c_str(), BM_EncodeFile, channels,
+                                   workers)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("File/decode" + suffix).c_str(), BM_DecodeFile, channels,
+                                   workers)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   for (const KernelPath path : AllKernelPaths) {
     const auto name = std::string(KernelPathName(path));
     for (const std::int32_t channels : {1, 2}) {
@@ -217,5 +324,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  RemoveFiles();
   return 0;
 }
