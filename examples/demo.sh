@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the three programs (Release, no tests), generates a mono and a stereo test signal and
-# converts them: both encoders over every WAVE file, then the decoder over the mono block files.
+# Builds the four programs (Release, no tests), generates a mono and a stereo test signal and
+# converts them: both encoders over every WAVE file, then the decoders over the block files.
 # When GNU parallel is installed, it also converts a small batch with one run per file.
 # Installs only what the build needs (cmake, ninja-build, g++) and only when it is missing.
 set -Eeuo pipefail
@@ -40,7 +40,8 @@ echo "== in $demo"
 # encode_stereo, each with its reason.
 adpcm-make-test-signal sweep_mono.wav 1 441000 sweep
 adpcm-make-test-signal sweep_stereo.wav 2 441000 sweep
-for command in 'encode_mono "*.wav"' 'encode_stereo "*.wav"' 'decode_mono "*.ima"'; do
+for command in 'encode_mono "*.wav"' 'encode_stereo "*.wav"' 'decode_mono "*.ima"' \
+    'decode_stereo "*.ims"'; do
   echo "\$ $command"
   time eval "$command"
 done
