@@ -71,8 +71,10 @@ while (($#)); do
     *) buildDir=$1; shift ;;
   esac
 done
-# The tracked chart changes only when it is asked for by name.
+# The tracked chart changes only when it is asked for by name. A relative name is taken from the
+# folder the script was started in, since the runs happen elsewhere.
 ((svgSet)) || svg="$buildDir/performance.svg"
+[[ -z $svg || $svg == /* ]] || svg=$PWD/$svg
 
 # --- Tools -----------------------------------------------------------------------------------
 # Command -> Debian package. gnuplot-nox: the chart is drawn to a file, no display is wanted.
