@@ -14,6 +14,8 @@
 #include "common/AdpcmFormat.h"
 #include "tests/support/TestBlocks.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::size_t Seconds = 10;

@@ -23,6 +23,8 @@
 #include "platform/FileStream.h"
 #include "tests/support/ReferenceDecoder.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::uint32_t BlockCount = 4096;  // 144 KiB of blocks, 512 KiB of samples

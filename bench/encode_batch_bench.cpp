@@ -15,6 +15,8 @@
 #include "common/KernelPath.h"
 #include "tests/support/TestSignals.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::size_t Frames = FramesPerPiece;

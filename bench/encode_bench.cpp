@@ -12,6 +12,8 @@
 #include "common/AdpcmFormat.h"
 #include "block_encoder/BlockEncoder.h"
 
+using namespace adpcm;
+
 namespace {
 
 // Pieces of 64 frames each with the zero frame behind it, as the driver lays them out.

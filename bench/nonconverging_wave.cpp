@@ -11,6 +11,8 @@
 #include "tests/support/TestSignals.h"
 #include "tests/support/WaveBuilder.h"
 
+using namespace adpcm;
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: nonconverging_wave OUT.wav CHANNELS MINUTES\n");

@@ -17,6 +17,8 @@
 #include "tools/packer/StreamWriter.h"
 #include "tools/packer/TextBlockLayout.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::size_t LargeSize = 300000;

@@ -18,7 +18,9 @@
 #include "block_decoder/DecoderTables.h"
 #include "common/AdpcmFormat.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 
 inline constexpr unsigned BatchDifferenceShift = 11;
 inline constexpr std::uint32_t BatchKeyMask = 0x7F0;  // bits 4..10: the next entry number sans nibble
@@ -58,4 +60,6 @@ constexpr bool BatchTableMatchesDecoderTables() {
 }
 static_assert(BatchTableMatchesDecoderTables());
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include "common/ByteOrder.h"
 #include "block_decoder/DecoderTables.h"
 
+namespace adpcm {
+
 namespace {
 
 // TableKey layout: the step index sits above the two nibble fields.
@@ -113,3 +115,5 @@ void DecodeBlock(std::int16_t*& outPos, const std::uint32_t*& inPos, std::uint32
   state.TableKey = key;
   if (state.NibblesLeft > 0) state.CurrentWord = word;
 }
+
+}  // namespace adpcm

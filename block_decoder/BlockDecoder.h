@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 struct DecoderState {
   // Bytes per block, the header word included. Set by the caller, never changed here; a multiple
   // of 4 and at least 8.
@@ -58,3 +60,5 @@ struct DecoderState {
 // since the header sample is written before the output's end is looked at.
 void DecodeBlock(std::int16_t*& outPos, const std::uint32_t*& inPos, std::uint32_t outBytes,
                  std::uint32_t inBytes, DecoderState& state);
+
+}  // namespace adpcm

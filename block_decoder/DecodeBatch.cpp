@@ -4,6 +4,8 @@
 
 #include "block_decoder/DecodeBatchKernels.h"
 
+namespace adpcm {
+
 namespace {
 
 using DecodeKernel = void (*)(const std::uint8_t* blocks, std::size_t blockCount,
@@ -14,10 +16,10 @@ using DecodeKernel = void (*)(const std::uint8_t* blocks, std::size_t blockCount
 // answers under the same test that left it out.
 constexpr std::array<DecodeKernel, KernelPathCount> DecodeKernels = [] {
   std::array<DecodeKernel, KernelPathCount> table{};
-  table[KernelPathIndex(KernelPath::Scalar)] = adpcm_batch::DecodeBlocksScalar;
+  table[KernelPathIndex(KernelPath::Scalar)] = batch::DecodeBlocksScalar;
 #if defined(ADPCM_X86_64_KERNELS)
-  table[KernelPathIndex(KernelPath::Avx2)] = adpcm_batch::DecodeBlocksAvx2;
-  table[KernelPathIndex(KernelPath::Avx512)] = adpcm_batch::DecodeBlocksAvx512;
+  table[KernelPathIndex(KernelPath::Avx2)] = batch::DecodeBlocksAvx2;
+  table[KernelPathIndex(KernelPath::Avx512)] = batch::DecodeBlocksAvx512;
 #endif
   return table;
 }();
@@ -28,3 +30,5 @@ void DecodeBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t block
                   std::int16_t* samples) {
   DecodeKernels[KernelPathIndex(UsableKernelPath(path))](blocks, blockCount, samples);
 }
+
+}  // namespace adpcm

@@ -16,6 +16,8 @@
 #include "common/AdpcmFormat.h"
 #include "common/KernelPath.h"
 
+namespace adpcm {
+
 // Samples one 36-byte mono block decodes to: the header sample plus 63 nibbles.
 inline constexpr int BatchSamplesPerBlock = FramesPerPiece;
 inline constexpr int BatchNibblesPerBlock = BatchSamplesPerBlock - 1;
@@ -36,3 +38,5 @@ inline void DecodeBlocks(const std::uint8_t* blocks, std::size_t blockCount,
                          std::int16_t* samples) {
   DecodeBlocks(BestKernelPath(), blocks, blockCount, samples);
 }
+
+}  // namespace adpcm

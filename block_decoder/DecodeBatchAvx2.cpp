@@ -31,9 +31,11 @@
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 #define ADPCM_AVX2 [[gnu::target("avx2")]]
 
-namespace adpcm_batch {
+namespace batch {
 namespace {
 
 constexpr std::size_t Lanes = 8;
@@ -183,6 +185,8 @@ void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::i
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm
 
 #undef ADPCM_AVX2

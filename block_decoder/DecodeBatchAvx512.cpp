@@ -47,9 +47,11 @@
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 #define ADPCM_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl")]]
 
-namespace adpcm_batch {
+namespace batch {
 namespace {
 
 constexpr std::size_t Lanes = 16;
@@ -265,6 +267,8 @@ void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std:
   if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
 }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm
 
 #undef ADPCM_AVX512

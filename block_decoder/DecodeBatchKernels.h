@@ -1,7 +1,7 @@
 // The per-path kernels behind DecodeBlocks. Each takes any block count and any alignment and has
 // the contract of DecodeBlocks; the wide ones exist on x86-64 builds only and must only be called
 // when KernelPathSupported says their path runs here. Internal to block_decoder, like
-// everything in namespace adpcm_batch.
+// everything in namespace adpcm::batch.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,9 @@
 
 #include "common/KernelPath.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 
 void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
 #if defined(ADPCM_X86_64_KERNELS)
@@ -17,4 +19,6 @@ void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::i
 void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
 #endif
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

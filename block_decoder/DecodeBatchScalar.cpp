@@ -17,7 +17,9 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 constexpr std::size_t Chains = 4;
@@ -89,4 +91,6 @@ void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std:
   }
 }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 inline constexpr int TableEntryCount = StepCount * CodeCount;
 static_assert(TableEntryCount == 1424);
 
@@ -59,3 +61,5 @@ static_assert(DeltaTable[MaxStepIndex * CodeCount + 7] == 61436);
 static_assert(DeltaTable[MaxStepIndex * CodeCount + 15] == 4100);
 static_assert(DeltaTable[0] == 0 && DeltaTable[7] == 11 && DeltaTable[15] == 65525);
 static_assert(NextIndexTable[0] == 0 && NextIndexTable[MaxStepIndex * CodeCount + 7] == MaxStepIndex);
+
+}  // namespace adpcm

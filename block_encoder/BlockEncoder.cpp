@@ -5,6 +5,8 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 namespace {
 
 static_assert(CodeSignBit == 8 && CodeStepBit == 4 && CodeHalfStepBit == 2 &&
@@ -104,3 +106,5 @@ std::int32_t EncodeBlock(std::int32_t byteCount, std::uint8_t* block, const std:
   for (std::int32_t c = 0; c < channels; ++c) *stepIndices[c] = coders[c].stepIndex;
   return static_cast<std::int32_t>(out - block);
 }
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 // Encodes the piece of byteCount bytes at samples (frames of `channels` host-order samples,
 // channel 0 first) into block and returns the number of block bytes written.
 //
@@ -22,3 +24,5 @@
 std::int32_t EncodeBlock(std::int32_t byteCount, std::uint8_t* block, const std::int16_t* samples,
                          std::int32_t channels, std::int32_t& stepIndex0,
                          std::int32_t& stepIndex1);
+
+}  // namespace adpcm

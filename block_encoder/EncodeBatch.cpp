@@ -48,7 +48,9 @@
 #include "block_encoder/LanePlan.h"
 #include "common/AdpcmFormat.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 inline constexpr std::uint32_t MaxChunkBlocks = 4096;
@@ -199,11 +201,11 @@ void EncodeChunk(const LaneKernel& kernel, const std::int16_t* pcm, std::uint32_
 }
 
 }  // namespace
-}  // namespace adpcm_batch
+}  // namespace batch
 
 void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCount,
                   std::int32_t channels, std::uint8_t* blocks, EncoderBatchState& state) {
-  using namespace adpcm_batch;
+  using namespace batch;
   // 8 KiB: small enough for any stack the drivers run on, and it keeps the call reentrant.
   Scratch scratch;
   const LaneKernel& kernel = LaneKernels[KernelPathIndex(UsableKernelPath(path))];
@@ -237,7 +239,7 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
 
 void GuessEnteringIndices(const std::int16_t* pcm, std::int32_t channels, std::int32_t& stepIndex0,
                           std::int32_t& stepIndex1) {
-  using namespace adpcm_batch;
+  using namespace batch;
   std::array<std::uint8_t, BlockSizeFor(MaxChannels)> discarded;
   std::int32_t index[MaxChannels] = {PrerollStartIndex, PrerollStartIndex};
   for (std::size_t b = 0; b < EnteringGuessBlocks; ++b) {
@@ -253,7 +255,7 @@ void GuessEnteringIndices(const std::int16_t* pcm, std::int32_t channels, std::i
 std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::int32_t channels,
                         std::uint8_t* blocks, std::int32_t trueIndex0, std::int32_t trueIndex1,
                         std::int32_t& endIndex0, std::int32_t& endIndex1) {
-  using namespace adpcm_batch;
+  using namespace batch;
   const auto count = static_cast<std::size_t>(channels);
   const std::size_t blockBytes = BlockBytes(channels);
   std::int32_t* const endIndex[MaxChannels] = {&endIndex0, &endIndex1};
@@ -293,3 +295,5 @@ std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::in
   }
   return block;
 }
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 
 #include "common/KernelPath.h"
 
+namespace adpcm {
+
 // What the speculation did. Counts are blocks (a stereo block counts once). speculatedBlocks
 // were settled by a speculative pass, fixedUpBlocks of those were coded a second time serially
 // because their lane had guessed the wrong start index, serialBlocks were coded by the serial
@@ -70,3 +72,5 @@ void GuessEnteringIndices(const std::int16_t* pcm, std::int32_t channels, std::i
 std::size_t SettleBatch(const std::int16_t* pcm, std::size_t blockCount, std::int32_t channels,
                         std::uint8_t* blocks, std::int32_t trueIndex0, std::int32_t trueIndex1,
                         std::int32_t& endIndex0, std::int32_t& endIndex1);
+
+}  // namespace adpcm

@@ -18,7 +18,9 @@
 #define ADPCM_LANE_TARGET __attribute__((target("avx2")))
 #include "block_encoder/EncodeLanesSkeleton.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 struct Avx2Ops {
@@ -127,4 +129,6 @@ std::uint32_t Avx2LaneCount(std::int32_t channels) { return LaneCount<Avx2Ops>(c
 
 void SpeculateAvx2(const SpeculationJob& job) { Speculate<Avx2Ops>(job); }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

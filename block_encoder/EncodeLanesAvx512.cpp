@@ -26,7 +26,9 @@
 #define ADPCM_LANE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 #include "block_encoder/EncodeLanesSkeleton.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 inline constexpr int WordLanes = 32;  // 16-bit lanes of a vector, for the step table permute
@@ -160,4 +162,6 @@ std::uint32_t Avx512LaneCount(std::int32_t channels) { return LaneCount<Avx512Op
 
 void SpeculateAvx512(const SpeculationJob& job) { Speculate<Avx512Ops>(job); }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

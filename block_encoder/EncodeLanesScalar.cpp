@@ -6,7 +6,9 @@
 #include "block_encoder/ScalarCoder.h"
 #include "block_encoder/LanePlan.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 // Four chains fill the integer registers of x86-64 without spilling and hide most of the
@@ -64,4 +66,6 @@ void SpeculateScalar(const SpeculationJob& job) {
   }
 }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

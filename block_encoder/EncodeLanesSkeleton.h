@@ -43,7 +43,9 @@
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 namespace {
 
 inline constexpr int LaneChains = 4;
@@ -237,4 +239,6 @@ ADPCM_LANE_TARGET void Speculate(const SpeculationJob& job) {
 }
 
 }  // namespace
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

@@ -15,7 +15,9 @@
 #include "common/AdpcmFormat.h"
 #include "common/KernelPath.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 
 // Where a lane's pre-roll starts. Any valid index works; 0 is where quiet audio settles, and
 // from 0 the index climbs by up to 8 per sample, so one block of pre-roll reaches any level.
@@ -96,4 +98,6 @@ std::uint32_t Avx512LaneCount(std::int32_t channels);
 void SpeculateAvx512(const SpeculationJob& job);
 #endif
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

@@ -14,7 +14,9 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
-namespace adpcm_batch {
+namespace adpcm {
+
+namespace batch {
 
 inline constexpr std::int32_t CodesPerBlock = FramesPerPiece;  // frames 1..63 and the zero frame
 inline constexpr std::int32_t WordsPerChain = CodesPerBlock / CodesPerWord;
@@ -180,4 +182,6 @@ inline std::int32_t CodeChannelBlock(const std::int16_t* piece, std::int32_t cha
   return index[0];
 }
 
-}  // namespace adpcm_batch
+}  // namespace batch
+
+}  // namespace adpcm

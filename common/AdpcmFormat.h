@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace adpcm {
+
 inline constexpr int MaxStepIndex = 88;
 inline constexpr int StepCount = MaxStepIndex + 1;
 inline constexpr int CodeCount = 16;
@@ -68,3 +70,5 @@ inline constexpr unsigned HeaderStepShift = 16;
 // The one sample rate and width the suite handles.
 inline constexpr std::uint32_t SampleRate = 44100;
 inline constexpr std::uint16_t BitsPerSample = 16;
+
+}  // namespace adpcm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 inline std::uint16_t LoadU16LE(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -24,3 +26,5 @@ inline void StoreU32LE(std::uint8_t* p, std::uint32_t v) {
   p[2] = static_cast<std::uint8_t>(v >> 16);
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
+
+}  // namespace adpcm

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string_view>
 
+namespace adpcm {
+
 enum class KernelPath { Scalar, Avx2, Avx512 };
 
 inline constexpr KernelPath AllKernelPaths[] = {KernelPath::Scalar, KernelPath::Avx2,
@@ -108,3 +110,5 @@ inline std::optional<KernelPath> KernelPathFromName(std::string_view name) {
   }
   return std::nullopt;
 }
+
+}  // namespace adpcm

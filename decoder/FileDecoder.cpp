@@ -9,6 +9,8 @@
 #include "parallel/BatchRunner.h"
 #include "parallel/WorkerAreas.h"
 
+namespace adpcm {
+
 namespace {
 
 // The samples go to the file as the decoder stores them, which is little-endian only on a
@@ -111,3 +113,5 @@ BlockFileCheck DecodeBlockFile(const std::string& inputPath, const std::string& 
   if (decoder.Check() == BlockFileCheck::Accepted) decoder.DecodeTo(outputPath, settings);
   return decoder.Check();
 }
+
+}  // namespace adpcm

@@ -16,6 +16,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileStream.h"
 
+namespace adpcm {
+
 // Every block gives 64 frames: per channel its header sample and its first 63 nibbles. The 64th
 // nibble codes the move to the zero sample that the encoders append to every piece, so it is
 // dropped.
@@ -72,3 +74,5 @@ class BlockFileDecoder {
 // file, or the test that refused the file (nothing is created then). Failures raise as above.
 BlockFileCheck DecodeBlockFile(const std::string& inputPath, const std::string& outputPath,
                                std::int32_t channels, const CodingSettings& settings);
+
+}  // namespace adpcm

@@ -5,6 +5,8 @@
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 namespace {
 
 // One channel of a stereo block is a mono block scattered: its header word, then every other
@@ -68,3 +70,4 @@ void DecodeFrames(KernelPath path, std::int32_t channels, const std::uint8_t* bl
   }
 }
 
+}  // namespace adpcm

@@ -5,6 +5,8 @@
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::uint32_t RiffSizeOffset = 4;
@@ -42,3 +44,5 @@ void FillWaveHeader(WaveHeaderBytes& header, std::uint32_t fileSize, std::uint16
   PutTag(h + DataChunkOffset, "data");
   StoreU32LE(h + DataSizeOffset, fileSize - WaveHeaderSize);
 }
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+namespace adpcm {
+
 inline constexpr std::uint32_t WaveHeaderSize = 46;
 
 using WaveHeaderBytes = std::array<std::uint8_t, WaveHeaderSize>;
@@ -18,3 +20,5 @@ using WaveHeaderBytes = std::array<std::uint8_t, WaveHeaderSize>;
 // channels (1 or 2). fileSize is at least WaveHeaderSize; both size fields are taken from it, so
 // they tell the file as it is.
 void FillWaveHeader(WaveHeaderBytes& header, std::uint32_t fileSize, std::uint16_t channels);
+
+}  // namespace adpcm

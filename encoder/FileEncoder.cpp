@@ -10,6 +10,8 @@
 #include "parallel/BatchRunner.h"
 #include "parallel/WorkerAreas.h"
 
+namespace adpcm {
+
 // File bytes become samples by reading them straight into the int16 sample area.
 static_assert(std::endian::native == std::endian::little,
               "the sample area is filled with little-endian file bytes as they are");
@@ -168,3 +170,5 @@ WaveCheck EncodeWaveFile(const std::string& inputPath, const std::string& output
   if (encoder.Check() == WaveCheck::Accepted) encoder.EncodeTo(outputPath, settings);
   return encoder.Check();
 }
+
+}  // namespace adpcm

@@ -14,6 +14,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileStream.h"
 
+namespace adpcm {
+
 // One WAVE file, opened and checked; then, when accepted, encoded into an output.
 class WaveFileEncoder {
  public:
@@ -39,3 +41,5 @@ class WaveFileEncoder {
 // check that refused the file (nothing is created then). Failures raise as above.
 WaveCheck EncodeWaveFile(const std::string& inputPath, const std::string& outputPath,
                          std::int32_t channels, const CodingSettings& settings);
+
+}  // namespace adpcm

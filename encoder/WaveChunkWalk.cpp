@@ -6,6 +6,8 @@
 #include "common/ByteOrder.h"
 #include "platform/FileStream.h"
 
+namespace adpcm {
+
 namespace {
 
 // RIFF structures, little-endian; identifiers are four bytes compared exactly, case included.
@@ -103,3 +105,5 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
   if (dataPosition == 0 || dataSize == 0) return WaveLayout{WaveCheck::NoDataChunk, 0, 0};
   return WaveLayout{WaveCheck::Accepted, dataPosition, dataSize};
 }
+
+}  // namespace adpcm

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 class TFileStream;
 
 // What the header test, the chunk walk and the acceptance test made of one file. The programs
@@ -27,3 +29,5 @@ struct WaveLayout {
 // the position forward by at least one chunk header, and reading past the end delivers nothing.
 // Read errors raise (EReadError).
 WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels);
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 #include "platform/ProgramEnd.h"
 
+namespace adpcm {
+
 void RunConsoleFrame(const FrameConfig& config, const CodingSettings& settings) {
   ConsoleWrite(Text(config.bannerEntry));
   ConsoleLineEnd();
@@ -37,3 +39,5 @@ void FatalMessage(const char* format) {
   ConsoleLineEnd();
   EndProgram(0);
 }
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileSearch.h"
 
+namespace adpcm {
+
 // Called once per match, after the frame has written and flushed the start of the per-file
 // line. It ends the line with exactly one result text and closes every file it opened; a file
 // that cannot be opened or created raises, and the failure ends the program.
@@ -30,3 +32,5 @@ inline constexpr int NameFieldWidth = 50;
 
 // Prints the formatted text as a line and ends the program with exit code 0.
 [[noreturn]] void FatalMessage(const char* format);
+
+}  // namespace adpcm

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+namespace adpcm {
+
 CodingSettings SettingsFromEnvironment(const char* kernelName, const char* workerCount) {
   CodingSettings settings;
   const std::optional<KernelPath> named =
@@ -18,3 +20,5 @@ CodingSettings SettingsFromEnvironment(const char* kernelName, const char* worke
   settings.workers = CodingWorkerCount(settings.workers);
   return settings;
 }
+
+}  // namespace adpcm

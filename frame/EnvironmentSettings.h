@@ -10,9 +10,13 @@
 
 #include "parallel/CodingSettings.h"
 
+namespace adpcm {
+
 // The settings for the two variables' values (nullptr when a variable is not set). A kernel name
 // that is unknown is ignored (the widest path the processor has); a path the processor lacks
 // gives the widest one it has below it, so the choice never faults. A worker count that is not
 // one digit from 1 to MaxCodingWorkers is ignored (one thread per processor this process may use,
 // at most MaxCodingWorkers).
 CodingSettings SettingsFromEnvironment(const char* kernelName, const char* workerCount);
+
+}  // namespace adpcm

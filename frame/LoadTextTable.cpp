@@ -11,6 +11,8 @@
 #include "unpacker/UnpackText.h"
 #include "platform/ProgramEnd.h"
 
+namespace adpcm {
+
 namespace {
 
 // The write callback is a plain function, so the block it fills is file-scope state of this one
@@ -60,3 +62,5 @@ void LoadTextTable(const std::uint8_t* packedTable) {
   }
   InstallTextBlock(std::move(block));
 }
+
+}  // namespace adpcm

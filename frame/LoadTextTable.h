@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 // Unpacks packedTable (a header of packed and unpacked size, then the stream) into a TextBlock
 // of the unpacked size and installs it, which points every TextTable entry at its text.
 //
@@ -12,3 +14,5 @@
 // until it is installed, so on that end unwinding releases it and TextBlock is left empty for
 // the end steps.
 void LoadTextTable(const std::uint8_t* packedTable);
+
+}  // namespace adpcm

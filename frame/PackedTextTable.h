@@ -5,4 +5,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 extern const std::uint8_t PackedTextTable[];
+
+}  // namespace adpcm

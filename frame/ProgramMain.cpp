@@ -10,6 +10,8 @@
 #include "platform/Platform.h"
 #include "platform/ProgramEnd.h"
 
+namespace adpcm {
+
 int RunProgram(int argc, char** argv, const FrameConfig& config) {
   int exitCode = 0;
   try {
@@ -40,3 +42,5 @@ int RunProgram(int argc, char** argv, const FrameConfig& config) {
   }
   return exitCode;
 }
+
+}  // namespace adpcm

@@ -3,4 +3,8 @@
 #include "frame/PackedTextTable.h"
 #include "frame/TextTable.h"
 
+namespace adpcm {
+
 void LoadTextTable() { LoadTextTable(PackedTextTable); }
+
+}  // namespace adpcm

@@ -2,6 +2,8 @@
 
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 std::unique_ptr<std::uint8_t[]> TextBlock;
 std::array<const char*, TextCount> TextTable{};
 
@@ -17,3 +19,5 @@ void ReleaseTextBlock() {
   TextTable.fill(nullptr);
   TextBlock.reset();
 }
+
+}  // namespace adpcm

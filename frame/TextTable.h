@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+namespace adpcm {
+
 inline constexpr int TextCount = 19;
 inline constexpr std::size_t TextOffsetsStart = 4;
 inline constexpr std::size_t TextBlockHeaderSize = TextOffsetsStart + 4 * TextCount;  // 80
@@ -54,3 +56,5 @@ void ReleaseTextBlock();
 // Start-up step: fills TextBlock and TextTable from the texts the program carries, or ends the
 // program silently with exit code 0 when they cannot be unpacked.
 void LoadTextTable();
+
+}  // namespace adpcm

@@ -19,6 +19,8 @@
 #include "tests/support/TestBlocks.h"
 #include "tests/support/TestSignals.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::size_t HeaderBytes = 3;

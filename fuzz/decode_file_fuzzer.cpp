@@ -18,6 +18,8 @@
 #include "handlers/DecodeHandler.h"
 #include "tests/support/SourceTexts.h"
 
+using namespace adpcm;
+
 namespace {
 
 const std::string InputName = "in.ima";

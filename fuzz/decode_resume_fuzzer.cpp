@@ -13,6 +13,8 @@
 #include "block_decoder/BlockDecoder.h"
 #include "tests/support/ReferenceDecoder.h"
 
+using namespace adpcm;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const std::uint32_t blockSize = 4 * provider.ConsumeIntegralInRange<std::uint32_t>(2, 33);

@@ -16,6 +16,8 @@
 #include "handlers/EncodeHandler.h"
 #include "tests/support/SourceTexts.h"
 
+using namespace adpcm;
+
 namespace {
 
 // Data this long or longer is passed over: beyond the file's end it is silence, so it only adds

@@ -13,6 +13,8 @@
 #include "encoder/WaveChunkWalk.h"
 #include "platform/FileStream.h"
 
+using namespace adpcm;
+
 namespace {
 
 // The walk reads through the platform's file stream, so each input goes through one scratch

@@ -15,6 +15,8 @@
 #include "fuzz/support/ScratchFolder.h"
 #include "platform/FileStream.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::int64_t FarthestSeek = 150000;

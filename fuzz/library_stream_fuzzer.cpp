@@ -15,6 +15,8 @@
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/TestSignals.h"
 
+using namespace adpcm;
+
 namespace {
 
 // Runs bytes through a stream object in random cuts of input and output; aborts on any error.

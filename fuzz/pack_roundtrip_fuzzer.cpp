@@ -10,6 +10,8 @@
 #include "unpacker/UnpackText.h"
 #include "tools/packer/StreamWriter.h"
 
+using namespace adpcm;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   const std::vector<std::uint8_t> stream = packer::PackStream(input);

@@ -9,6 +9,8 @@
 #include "unpacker/MemoryStream.h"
 #include "unpacker/UnpackText.h"
 
+using namespace adpcm;
+
 namespace {
 
 std::vector<std::uint8_t> stream;

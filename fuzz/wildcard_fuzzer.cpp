@@ -14,6 +14,8 @@
 
 #include "platform/FileSearch.h"
 
+using namespace adpcm;
+
 namespace {
 
 constexpr std::size_t MaxLength = 32;

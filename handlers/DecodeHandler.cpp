@@ -8,6 +8,8 @@
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::int32_t Channels = 1;
@@ -41,3 +43,5 @@ void DecodeFile(const FoundFile& found, const CodingSettings& settings) {
   EndLine(DoneText);
   decoder.ReleaseInput();
 }
+
+}  // namespace adpcm

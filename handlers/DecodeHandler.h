@@ -6,6 +6,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileSearch.h"
 
+namespace adpcm {
+
 // Opens found.path, derives the output name from found.name, and ends the console line with
 // DoneText or BadBlockFile. A file is refused, and no output is created, when it is empty, when its
 // size is not a whole number of 36-byte blocks, when its first header word has any of bits 16..31
@@ -13,3 +15,5 @@
 // that cannot be opened, an output that cannot be created (the input itself included, by whatever
 // name) and failing reads and writes raise, and end the run.
 void DecodeFile(const FoundFile& found, const CodingSettings& settings);
+
+}  // namespace adpcm

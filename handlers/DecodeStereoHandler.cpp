@@ -9,6 +9,8 @@
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr int Channels = 2;
@@ -95,3 +97,5 @@ void DecodeStereoFile(const FoundFile& found, const CodingSettings& settings) {
   if (decoded != ADPCM_BLOCK_OK) failure(decoded);
   EndLine(DoneText);
 }
+
+}  // namespace adpcm

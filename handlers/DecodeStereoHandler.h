@@ -7,6 +7,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileSearch.h"
 
+namespace adpcm {
+
 // Tests found.path as a stereo block file and decodes it to NAME.dec.wav in the current
 // directory, ending the console line with DoneText, BadStereoBlockFile (empty, not a whole number
 // of 72-byte blocks, a first block whose two header words do not both start at step index 0, or
@@ -14,3 +16,5 @@
 // an output that cannot be created and failing reads and writes raise the platform's failure with
 // the library's message, and end the run as in the other programs.
 void DecodeStereoFile(const FoundFile& found, const CodingSettings& settings);
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 namespace {
 
 void EndLine(TextIndex result) {
@@ -49,3 +51,5 @@ void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings) {
 void EncodeStereoFile(const FoundFile& found, const CodingSettings& settings) {
   EncodeFile(StereoEncoderConfig, found, settings);
 }
+
+}  // namespace adpcm

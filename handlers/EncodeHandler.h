@@ -10,6 +10,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/FileSearch.h"
 
+namespace adpcm {
+
 // The one difference between the two encoders.
 struct EncoderConfig {
   std::int32_t channels;  // required in the "fmt " chunk, and the channels of the blocks
@@ -28,3 +30,5 @@ void EncodeFile(const EncoderConfig& config, const FoundFile& found,
 // The FileHandlers of the two programs.
 void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings);
 void EncodeStereoFile(const FoundFile& found, const CodingSettings& settings);
+
+}  // namespace adpcm

@@ -11,12 +11,15 @@
 #include "common/AdpcmFormat.h"
 #include "decoder/FrameDecode.h"
 
+// The C boundary reaches the suite's internals by their plain names.
+using namespace adpcm;
+
 namespace {
 
-using adpcm_block::detail::Guarded;
-using adpcm_block::detail::ReadOptions;
-using adpcm_block::detail::ValidArray;
-using adpcm_block::detail::ValidChannels;
+using adpcm::library::Guarded;
+using adpcm::library::ReadOptions;
+using adpcm::library::ValidArray;
+using adpcm::library::ValidChannels;
 
 constexpr auto BlockFrames = static_cast<std::size_t>(FramesPerPiece);
 
@@ -38,7 +41,7 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm, size_t fr
                                      size_t* blocks_written, uint8_t step_index[2],
                                      const adpcm_block_options* options) {
   return Guarded([&] {
-    adpcm_block::detail::Settings settings;
+    adpcm::library::Settings settings;
     if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
     if (!ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
     if (step_index == nullptr || !ValidArray(pcm, frames) || !ValidArray(blocks, blocks_capacity)) {
@@ -67,7 +70,7 @@ adpcm_block_error adpcm_block_decode(int channels, const uint8_t* blocks, size_t
                                      int16_t* pcm, size_t pcm_capacity_frames,
                                      size_t* frames_written, const adpcm_block_options* options) {
   return Guarded([&] {
-    adpcm_block::detail::Settings settings;
+    adpcm::library::Settings settings;
     if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
     if (!ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
     if (!ValidArray(blocks, block_bytes) || !ValidArray(pcm, pcm_capacity_frames)) {

@@ -7,7 +7,7 @@
 
 #include "adpcm_block.h"
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 
 // Runs body, which returns an adpcm_block_error, and turns anything thrown into a code. Only
 // allocation is expected to throw (the stream objects' buffers); anything else would be a fault
@@ -43,4 +43,4 @@ inline adpcm_block_error CheckOut(const adpcm_block_out* out) {
   return ADPCM_BLOCK_OK;
 }
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library

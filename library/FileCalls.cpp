@@ -14,11 +14,14 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 
+// The C boundary reaches the suite's internals by their plain names.
+using namespace adpcm;
+
 namespace {
 
-using adpcm_block::detail::ReadOptions;
-using adpcm_block::detail::Settings;
-using adpcm_block::detail::ValidChannels;
+using adpcm::library::ReadOptions;
+using adpcm::library::Settings;
+using adpcm::library::ValidChannels;
 
 adpcm_block_error FromWaveCheck(WaveCheck check) {
   switch (check) {

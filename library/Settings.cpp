@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 namespace {
 
 // The size of the struct as first published. A later version only appends fields, reads them
@@ -42,7 +42,7 @@ adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& sett
   return ADPCM_BLOCK_OK;
 }
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library
 
 extern "C" adpcm_block_error adpcm_block_options_init(adpcm_block_options* options) {
   if (options == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;

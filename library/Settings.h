@@ -4,7 +4,7 @@
 #include "adpcm_block.h"
 #include "parallel/CodingSettings.h"
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 
 // The kernel is always one this processor can run; workers is 0..ADPCM_BLOCK_MAX_WORKERS, 0 the
 // default.
@@ -16,4 +16,4 @@ static_assert(ADPCM_BLOCK_MAX_WORKERS == MaxCodingWorkers);
 // settings is then left as it was.
 adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& settings);
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library

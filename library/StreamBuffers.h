@@ -10,7 +10,7 @@
 
 #include "adpcm_block.h"
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 
 // Bytes made but not yet written out, in storage the stream object owns: [start, end) of data.
 // Empty whenever new output is made, so it never needs to move or grow.
@@ -57,4 +57,4 @@ inline void SwapToOrFromLittleEndian(std::int16_t* samples, std::size_t count) {
 
 inline std::size_t RoomIn(const adpcm_block_out& out) { return out.size - out.pos; }
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library

@@ -21,7 +21,7 @@
 #include "common/AdpcmFormat.h"
 #include "decoder/FrameDecode.h"
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 namespace {
 
 // 18 KiB of stereo blocks and 64 KiB of samples (half that in mono).
@@ -102,17 +102,17 @@ class StreamDecoder {
   bool ending_ = false;  // the flush has begun
 };
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library
 
 struct adpcm_block_decoder {
-  adpcm_block::detail::StreamDecoder coder;
+  adpcm::library::StreamDecoder coder;
 };
 
 namespace {
 
-using adpcm_block::detail::CheckIn;
-using adpcm_block::detail::CheckOut;
-using adpcm_block::detail::Guarded;
+using adpcm::library::CheckIn;
+using adpcm::library::CheckOut;
+using adpcm::library::Guarded;
 
 }  // namespace
 
@@ -123,9 +123,9 @@ adpcm_block_error adpcm_block_decoder_create(int channels, const adpcm_block_opt
   return Guarded([&] {
     if (decoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
     *decoder = nullptr;
-    adpcm_block::detail::Settings settings;
-    if (const adpcm_block_error e = adpcm_block::detail::ReadOptions(options, settings)) return e;
-    if (!adpcm_block::detail::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
+    adpcm::library::Settings settings;
+    if (const adpcm_block_error e = adpcm::library::ReadOptions(options, settings)) return e;
+    if (!adpcm::library::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
     *decoder = new adpcm_block_decoder{{channels, settings.kernel}};
     return ADPCM_BLOCK_OK;
   });

@@ -21,7 +21,7 @@
 #include "block_encoder/EncodeBatch.h"
 #include "common/AdpcmFormat.h"
 
-namespace adpcm_block::detail {
+namespace adpcm::library {
 namespace {
 
 // The batch the programs code on one thread: 1 MiB of stereo PCM and 288 KiB of blocks (half that
@@ -115,17 +115,17 @@ class StreamEncoder {
   bool ending_ = false;      // the flush has begun
 };
 
-}  // namespace adpcm_block::detail
+}  // namespace adpcm::library
 
 struct adpcm_block_encoder {
-  adpcm_block::detail::StreamEncoder coder;
+  adpcm::library::StreamEncoder coder;
 };
 
 namespace {
 
-using adpcm_block::detail::CheckIn;
-using adpcm_block::detail::CheckOut;
-using adpcm_block::detail::Guarded;
+using adpcm::library::CheckIn;
+using adpcm::library::CheckOut;
+using adpcm::library::Guarded;
 
 }  // namespace
 
@@ -136,9 +136,9 @@ adpcm_block_error adpcm_block_encoder_create(int channels, const adpcm_block_opt
   return Guarded([&] {
     if (encoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
     *encoder = nullptr;
-    adpcm_block::detail::Settings settings;
-    if (const adpcm_block_error e = adpcm_block::detail::ReadOptions(options, settings)) return e;
-    if (!adpcm_block::detail::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
+    adpcm::library::Settings settings;
+    if (const adpcm_block_error e = adpcm::library::ReadOptions(options, settings)) return e;
+    if (!adpcm::library::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
     *encoder = new adpcm_block_encoder{{channels, settings.kernel}};
     return ADPCM_BLOCK_OK;
   });

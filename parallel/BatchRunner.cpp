@@ -8,6 +8,8 @@
 
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 namespace {
 
 // Raised inside a batch that waits for a baton which will never come; it ends that thread's
@@ -114,3 +116,5 @@ void BatchRunner::PassBaton(std::uint64_t batch, std::uint32_t value) {
   }
   baton_.notify_all();
 }
+
+}  // namespace adpcm

@@ -22,6 +22,8 @@
 #include <functional>
 #include <mutex>
 
+namespace adpcm {
+
 class BatchRunner {
  public:
   // work(runner, batch, worker): worker is below `workers` and names the calling thread, so the
@@ -57,3 +59,5 @@ class BatchRunner {
   std::uint64_t failedBatch_ = ~std::uint64_t{0};  // guarded by failureLock_
   std::exception_ptr failure_;                     // guarded by failureLock_
 };
+
+}  // namespace adpcm

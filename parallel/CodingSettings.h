@@ -5,6 +5,8 @@
 
 #include "common/KernelPath.h"
 
+namespace adpcm {
+
 // At most this many threads code one file: beyond four, the baton hand-over and the shared
 // file descriptor cost more than another thread gains.
 inline constexpr unsigned MaxCodingWorkers = 4;
@@ -17,3 +19,5 @@ struct CodingSettings {
 // The threads a file is coded on for settings.workers: the number itself, or for 0 one per
 // processor this process may use, at most MaxCodingWorkers.
 unsigned CodingWorkerCount(unsigned asked);
+
+}  // namespace adpcm

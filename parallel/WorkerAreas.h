@@ -19,6 +19,8 @@
 #include "parallel/CodingSettings.h"
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 // The pieces of one file's pools, shared among its threads.
 inline constexpr std::uint32_t PoolPieces = 4096;
 
@@ -65,3 +67,5 @@ class WorkerAreas {
   std::unique_ptr<Out[]> out_;
   std::array<std::size_t, MaxCodingWorkers> prefaulted_{};  // each entry written by its thread only
 };
+
+}  // namespace adpcm

@@ -9,6 +9,8 @@
 
 #include "platform/Exceptions.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::size_t ConsoleBufferSize = 4096;
@@ -82,3 +84,5 @@ void ConsoleRedirect(int fileDescriptor, bool interactive) {
   console.fd = fileDescriptor;
   console.interactive = interactive;
 }
+
+}  // namespace adpcm

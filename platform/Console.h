@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+namespace adpcm {
+
 void ConsoleWrite(std::string_view text);
 // Writes width - 1 spaces when width is above 1, then the character.
 void ConsoleWriteChar(char character, int width);
@@ -21,3 +23,5 @@ void ConsoleClose();
 // Sends console output to another descriptor (for tests that run a program in-process);
 // interactive decides whether every flush writes out at once.
 void ConsoleRedirect(int fileDescriptor, bool interactive);
+
+}  // namespace adpcm

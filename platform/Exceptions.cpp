@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace adpcm {
+
 namespace {
 
 // FNV-1a over the source file's base name and the line: the same failure gives the same digits
@@ -25,3 +27,5 @@ std::uint32_t PlaceOf(const char* file, int line) {
 
 Exception::Exception(std::string message, const char* file, int line)
     : message_(std::move(message)), place_(PlaceOf(file, line)) {}
+
+}  // namespace adpcm

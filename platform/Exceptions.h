@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+namespace adpcm {
+
 class Exception {
  public:
   // The defaults take the file and line of the expression that raises the failure. The
@@ -52,5 +54,7 @@ SUITE_FAILURE_CLASS(EReadError, EStreamError);
 SUITE_FAILURE_CLASS(EWriteError, EStreamError);
 SUITE_FAILURE_CLASS(EInOutError, Exception);
 SUITE_FAILURE_CLASS(EOutOfMemory, Exception);
+
+}  // namespace adpcm
 
 #undef SUITE_FAILURE_CLASS

@@ -7,6 +7,8 @@
 
 #include "platform/TemporaryName.h"
 
+namespace adpcm {
+
 namespace {
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -78,3 +80,5 @@ bool FileSearch::FindNext() {
   ++next_;
   return true;
 }
+
+}  // namespace adpcm

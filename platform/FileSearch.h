@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace adpcm {
+
 struct FoundFile {
   std::string name;  // as the directory holds it, without a directory part
   std::string path;  // the directory part of the pattern followed by name: where to open it
@@ -34,3 +36,5 @@ class FileSearch {
 
 // The wildcard rule of the search, for one name against the last component of a pattern.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
+
+}  // namespace adpcm

@@ -17,6 +17,8 @@
 #include "platform/TemporaryName.h"
 #include "platform/WrittenOutputs.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::uint32_t StreamBufferSize = 64 * 1024;
@@ -103,10 +105,13 @@ void SetPending(const std::string& name) {
 }
 void ClearPending() { if (signalsWatched.load(std::memory_order_relaxed)) pendingSet = 0; }
 
-extern "C" void RemovePendingAndRaise(int signalNumber) {
+// A signal handler with C linkage, kept to this file.
+extern "C" {
+static void RemovePendingAndRaise(int signalNumber) {
   if (pendingSet != 0) unlink(pendingTemporary);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
+}
 }
 
 }  // namespace
@@ -321,3 +326,5 @@ bool SameFile(const char* first, const char* second) {
   return stat(first, &one) == 0 && stat(second, &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
 }
+
+}  // namespace adpcm

@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+namespace adpcm {
+
 enum class FileMode { OpenRead, Create };
 enum class SeekOrigin { Begin, Current, End };
 
@@ -94,3 +96,5 @@ void RemoveTemporaryFilesOnSignals();
 // True when both names exist and are the same file: the same device and inode, reached through
 // links or not.
 bool SameFile(const char* first, const char* second);
+
+}  // namespace adpcm

@@ -15,6 +15,8 @@
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 
+namespace adpcm {
+
 namespace {
 
 std::vector<std::string> arguments;
@@ -133,3 +135,5 @@ std::string FormatText(std::string_view format) {
   }
   return text;
 }
+
+}  // namespace adpcm

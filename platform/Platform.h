@@ -31,6 +31,8 @@
 #include <cstddef>
 #include <string>
 
+namespace adpcm {
+
 class Exception;
 
 // Start-up step of the run-time layer: keeps the command line, learns the module name, sets up
@@ -74,3 +76,5 @@ void PrefaultMemory(void* begin, std::size_t bytes);
 
 // Formats a text that takes no values: "%%" gives one percent sign.
 std::string FormatText(std::string_view format);
+
+}  // namespace adpcm

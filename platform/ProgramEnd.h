@@ -3,8 +3,12 @@
 // whole program sequences in-process and observe the exit code.
 #pragma once
 
+namespace adpcm {
+
 struct ProgramEnd {
   int exitCode;
 };
 
 [[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace adpcm {
+
 namespace {
 
 // The name limit of the usual Linux file systems, assumed where the file system does not say.
@@ -63,3 +65,5 @@ bool IsTemporaryName(std::string_view fileName) {
   return fileName[suffixStart - 1] == '.' &&
          std::all_of(suffix.begin(), suffix.end(), IsSuffixDigit);
 }
+
+}  // namespace adpcm

@@ -11,9 +11,13 @@
 #include <string>
 #include <string_view>
 
+namespace adpcm {
+
 // The temporary file beside name (the same directory part) for the given try.
 std::string TemporaryNameFor(const std::string& name, unsigned attempt);
 
 // True when fileName, a name without a directory part, has the shape TemporaryNameFor gives;
 // letter case counts, as it does for the names that are made.
 bool IsTemporaryName(std::string_view fileName);
+
+}  // namespace adpcm

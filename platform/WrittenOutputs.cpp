@@ -10,6 +10,8 @@
 
 #include "platform/FileStream.h"
 
+namespace adpcm {
+
 namespace {
 
 // Outputs as files: device, inode and the time of their last change, so that a name reached
@@ -44,3 +46,5 @@ bool OutputWrittenThisRun(const std::string& name) {
   const std::lock_guard lock(writtenLock);
   return writtenFiles.count(IdentityOf(info)) != 0;
 }
+
+}  // namespace adpcm

@@ -6,5 +6,9 @@
 
 #include <string>
 
+namespace adpcm {
+
 // Records the file that name now is; does nothing unless outputs are tracked.
 void RememberWrittenOutput(const std::string& name);
+
+}  // namespace adpcm

@@ -2,6 +2,7 @@
 #include "handlers/EncodeHandler.h"
 
 int main(int argc, char** argv) {
+  using namespace adpcm;
   static constexpr FrameConfig EncodeMonoFrame{BannerEncodeMono, UsageEncodeMono, ProgressEncode,
                                                EncodeMonoFile};
   return RunProgram(argc, argv, EncodeMonoFrame);

@@ -2,6 +2,8 @@
 
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 void StartBitInput(ReadCallback readCallback) {
   UnpackerState& state = unpackerState;
   state.readCallback = readCallback;
@@ -66,3 +68,5 @@ bool GetBits(unsigned n, std::uint16_t& value) {
   state.fillerBits = static_cast<std::uint16_t>(have + 16 - realBits);
   return true;
 }
+
+}  // namespace adpcm

@@ -15,6 +15,8 @@
 
 #include "unpacker/UnpackerState.h"
 
+namespace adpcm {
+
 // Resets the input state for a new UnpackText call: nothing unread, bitBuffer and bitCount 0,
 // the end not reported, the filler allowance full. The first read refills.
 void StartBitInput(ReadCallback readCallback);
@@ -93,3 +95,5 @@ bool DecodeSymbol(const DecodeTable<SymbolCount>& table, std::uint16_t& symbol) 
     reference = static_cast<unsigned>(node);
   }
 }
+
+}  // namespace adpcm

@@ -5,6 +5,8 @@
 #include "unpacker/BitInput.h"
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 namespace {
 
 inline constexpr std::uint16_t NoSymbol = 0xFFFF;  // end of a list of the bucket sort
@@ -152,3 +154,5 @@ template bool BuildDecodeTable(const std::uint8_t*, DecodeTable<LiteralSymbols>&
 template bool BuildDecodeTable(const std::uint8_t*, DecodeTable<LengthSymbols>&);
 template bool ReadCodeLengths(DecodeTable<LiteralSymbols>&);
 template bool ReadCodeLengths(DecodeTable<LengthSymbols>&);
+
+}  // namespace adpcm

@@ -11,6 +11,8 @@
 
 #include "unpacker/UnpackerState.h"
 
+namespace adpcm {
+
 // Builds table from the code lengths of its SymbolCount symbols; a length above 16 means the
 // symbol has no code. Refuses a set where no symbol has a code, or where the lengths do not fill
 // the code space a whole number of times (a single code and every incomplete set). A set that
@@ -36,3 +38,5 @@ extern template bool BuildDecodeTable(const std::uint8_t*, DecodeTable<LiteralSy
 extern template bool BuildDecodeTable(const std::uint8_t*, DecodeTable<LengthSymbols>&);
 extern template bool ReadCodeLengths(DecodeTable<LiteralSymbols>&);
 extern template bool ReadCodeLengths(DecodeTable<LengthSymbols>&);
+
+}  // namespace adpcm

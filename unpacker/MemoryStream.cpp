@@ -4,6 +4,8 @@
 
 #include "unpacker/UnpackText.h"
 
+namespace adpcm {
+
 namespace {
 
 std::span<const std::uint8_t> source;
@@ -43,3 +45,5 @@ std::uint16_t UnpackFromMemory(std::span<const std::uint8_t> stream,
   collected.clear();
   return result;
 }
+
+}  // namespace adpcm

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 // The next ReadMemorySource calls hand out stream from its start, at most maxPerCall bytes a call
 // (smaller deliveries walk the unpacker's refill paths). The bytes must outlive the unpack.
 void SetMemorySource(std::span<const std::uint8_t> stream,
@@ -23,3 +25,5 @@ std::vector<std::uint8_t>& CollectedOutput();
 // Unpacks a whole stream held in memory into output (replaced); returns UnpackText's result.
 std::uint16_t UnpackFromMemory(std::span<const std::uint8_t> stream,
                                std::vector<std::uint8_t>& output);
+
+}  // namespace adpcm

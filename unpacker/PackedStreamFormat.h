@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace adpcm {
+
 // The three alphabets. PreTree symbols: 0 one zero length; 1 a run of 3..18 zeros (4-bit field
 // plus 3); 2 a run of 20..531 zeros (9-bit field plus 20); 3..18 the code length symbol - 2.
 inline constexpr std::uint16_t PreTreeSymbols = 19;
@@ -78,3 +80,5 @@ inline constexpr std::uint32_t InputBufferSize = 8192;
 inline constexpr std::size_t PackedSizeOffset = 0;
 inline constexpr std::size_t UnpackedSizeOffset = 4;
 inline constexpr std::size_t PackedTableHeaderSize = 8;
+
+}  // namespace adpcm

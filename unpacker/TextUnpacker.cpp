@@ -14,6 +14,8 @@
 #include "unpacker/UnpackText.h"
 #include "unpacker/UnpackerState.h"
 
+namespace adpcm {
+
 UnpackerState unpackerState;
 
 namespace {
@@ -106,3 +108,5 @@ std::uint16_t UnpackText(ReadCallback readCallback, WriteCallback writeCallback)
   }
   return state.resultCode;
 }
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace adpcm {
+
 // Copies up to count bytes of input into buffer and returns how many it copied; 0 (or less)
 // means the input has ended. Deliveries of any size decode the same as one continuous stream.
 using ReadCallback = std::int32_t (*)(std::uint8_t* buffer, std::uint32_t count);
@@ -24,3 +26,5 @@ inline constexpr std::uint16_t UnpackBadStream = 2;  // a bad code table or inpu
 // 33024 bytes, and otherwise as calls of 32768 bytes followed by one of 256 to 33023 bytes.
 // All state lies in one static block: one call at a time, and no callback may call it again.
 std::uint16_t UnpackText(ReadCallback readCallback, WriteCallback writeCallback);
+
+}  // namespace adpcm

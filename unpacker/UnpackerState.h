@@ -9,6 +9,8 @@
 #include "unpacker/PackedStreamFormat.h"
 #include "unpacker/UnpackText.h"
 
+namespace adpcm {
+
 // A Huffman decode table for an alphabet of SymbolCount symbols.
 //
 // lookup is indexed by the next 8 stream bits, the first of them in bit 0. An entry of at most
@@ -96,3 +98,5 @@ static_assert(offsetof(UnpackerState, inputBuffer) == offsetof(UnpackerState, ca
 
 // The one state block; only one decoding runs at a time.
 extern UnpackerState unpackerState;
+
+}  // namespace adpcm

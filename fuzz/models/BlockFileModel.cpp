@@ -2,6 +2,8 @@
 
 #include "tests/support/ReferenceDecoder.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::size_t BlockBytes = 36;
@@ -53,3 +55,5 @@ std::optional<std::vector<std::uint8_t>> PredictDecodedWave(std::span<const std:
   }
   return wave;
 }
+
+}  // namespace adpcm

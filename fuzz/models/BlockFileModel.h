@@ -8,5 +8,9 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 // The WAVE file for `file`, or nothing when decode_mono must refuse it.
 std::optional<std::vector<std::uint8_t>> PredictDecodedWave(std::span<const std::uint8_t> file);
+
+}  // namespace adpcm

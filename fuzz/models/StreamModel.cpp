@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace adpcm {
+
 void StreamModel::Write(const std::uint8_t* data, std::uint32_t count) {
   if (count == 0) return;
   const std::uint64_t end = position + count;
@@ -24,3 +26,5 @@ std::uint64_t StreamModel::Seek(std::int64_t offset, int origin) {
   if (target >= 0) position = static_cast<std::uint64_t>(target);
   return position;
 }
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 struct StreamModel {
   std::vector<std::uint8_t> bytes;
   std::uint64_t position = 0;
@@ -17,3 +19,5 @@ struct StreamModel {
   // origin 0: from the start, 1: from the position, 2: from the end. Returns the new position.
   std::uint64_t Seek(std::int64_t offset, int origin);
 };
+
+}  // namespace adpcm

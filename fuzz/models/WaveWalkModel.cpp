@@ -6,6 +6,8 @@
 #include "common/AdpcmFormat.h"
 #include "tests/support/ReferenceDecoder.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::uint64_t RiffHeaderBytes = 12;
@@ -127,3 +129,5 @@ std::vector<std::uint8_t> PredictBlockFile(std::span<const std::uint8_t> file,
   }
   return out;
 }
+
+}  // namespace adpcm

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 enum class WalkVerdict { Accepted, NotWave, BadWaveFormat };
 
 struct WalkPrediction {
@@ -23,3 +25,5 @@ WalkPrediction PredictWaveWalk(std::span<const std::uint8_t> file, std::uint16_t
 // one IMA ADPCM block whose 65th frame is silence, the step index running on from block to block.
 std::vector<std::uint8_t> PredictBlockFile(std::span<const std::uint8_t> file,
                                            const WalkPrediction& walk, std::uint16_t channels);
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 
 #include "platform/Console.h"
 
+namespace adpcm {
+
 namespace {
 
 struct Scratch {
@@ -123,3 +125,5 @@ bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
   std::fclose(file);
   return true;
 }
+
+}  // namespace adpcm

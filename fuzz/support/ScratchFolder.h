@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace adpcm {
+
 // For LLVMFuzzerInitialize, which libFuzzer calls before it reads its arguments: makes the
 // relative paths among them absolute (corpus folders, -artifact_prefix, -exact_artifact_path,
 // -dict) and adds an absolute -artifact_prefix when none is given, so that corpora are found and
@@ -26,3 +28,5 @@ std::vector<std::string> FolderEntries();
 // when the file does not exist.
 void WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes);
 bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes);
+
+}  // namespace adpcm

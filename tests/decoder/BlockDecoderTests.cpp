@@ -12,6 +12,8 @@
 #include "block_decoder/DecoderTables.h"
 #include "tests/decoder/DecoderTestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 // --- The derived tables ------------------------------------------------------------------------
@@ -281,3 +283,5 @@ TEST(DecodeBlock, ResumedDecodeEqualsOneCall) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -15,6 +15,8 @@
 #include "common/ByteOrder.h"
 #include "tests/support/TestBlocks.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::size_t BlockSamples = BatchSamplesPerBlock;
@@ -207,3 +209,5 @@ TEST(DecodeBatchDefault, BestPathMatchesScalar) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

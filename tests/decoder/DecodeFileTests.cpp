@@ -14,6 +14,8 @@
 #include "tests/decoder/DecoderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -258,3 +260,5 @@ TEST(DecodeFile, DecodesAStereoBlockFileAsMonoHalves) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

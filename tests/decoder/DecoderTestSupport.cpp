@@ -11,6 +11,8 @@
 #include "frame/TextTable.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 BlockBuilder& BlockBuilder::Header(std::int16_t sample, std::uint8_t stepIndex,
@@ -124,3 +126,5 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed) {
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
   return bytes;
 }
+
+}  // namespace adpcm

@@ -9,6 +9,8 @@
 
 #include "tests/support/ReferenceDecoder.h"
 
+namespace adpcm {
+
 // Builds block bytes field by field. Nibble j of a data word goes to bits 4j..4j+3, so byte b
 // of the word holds nibble 2b in its low half and nibble 2b + 1 in its high half.
 class BlockBuilder {
@@ -50,3 +52,5 @@ std::vector<std::string> DirectoryNames(const std::filesystem::path& dir);
 
 
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t seed);
+
+}  // namespace adpcm

@@ -12,6 +12,8 @@
 #include "tests/decoder/DecoderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 struct RoundTripCase {
@@ -58,3 +60,5 @@ TEST(RoundTrip, EncodeMonoThenDecodeMono) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

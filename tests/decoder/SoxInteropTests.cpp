@@ -14,6 +14,8 @@
 #include "tests/support/SoxPeer.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 struct InteropCase {
@@ -91,3 +93,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, SoxInterop,
                          });
 
 }  // namespace
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 #include "decoder/FileDecoder.h"
 #include "decoder/WaveHeader.h"
 
+namespace adpcm {
+
 namespace {
 
 struct HeaderCase {
@@ -55,3 +57,5 @@ TEST(WaveHeader, BlockLimitIsTheLastCountThatFitsTheSizeFields) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -18,6 +18,8 @@
 #include "tests/support/TestSignals.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -190,3 +192,5 @@ TEST(DecodeStereo, EveryThreadCountWritesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 
 #include "frame/EnvironmentSettings.h"
 
+namespace adpcm {
+
 namespace {
 
 unsigned DefaultWorkers() {
@@ -57,3 +59,5 @@ TEST(EnvironmentSettings, AnyOtherWorkerCountIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -16,6 +16,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(FrameTest, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -12,6 +12,8 @@
 #include "tests/support/SourceTexts.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 const auto& Texts = SourceTexts;
@@ -51,3 +53,5 @@ TEST(PackedTexts, TheSearchFindsThePlainTextsWhereTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -21,6 +21,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -361,3 +363,5 @@ TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

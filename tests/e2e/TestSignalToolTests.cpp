@@ -8,6 +8,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace {
 
 struct ArgumentCase {
@@ -84,3 +86,5 @@ TEST(TestSignalTool, WritesAPlainPcmWaveOfTheAskedSize) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

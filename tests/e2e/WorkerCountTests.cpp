@@ -19,6 +19,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
+namespace adpcm {
+
 namespace {
 
 // More blocks than the drivers code in one batch, several times over.
@@ -138,3 +140,5 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerCountTest, testing::Values(1, 2, 3, 4),
                          });
 
 }  // namespace
+
+}  // namespace adpcm

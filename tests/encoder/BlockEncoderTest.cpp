@@ -13,6 +13,8 @@
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/WaveBuilder.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::uint8_t Canary = 0xCC;
@@ -222,3 +224,5 @@ TEST(EncodeBlock, EveryCodeQuantisesFromTheDecodersReconstruction) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -13,6 +13,8 @@
 #include "common/KernelPath.h"
 #include "tests/support/TestSignals.h"
 
+namespace adpcm {
+
 namespace {
 
 using test_signals::EncodeReference;
@@ -320,3 +322,5 @@ INSTANTIATE_TEST_SUITE_P(AllPaths, GuessedBatchTest,
                          ParamName);
 
 }  // namespace
+
+}  // namespace adpcm

@@ -14,6 +14,8 @@
 #include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,3 +127,5 @@ TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -18,6 +18,8 @@
 #include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -420,3 +422,5 @@ TEST_F(EncoderDriverTest, MissingInputRaises) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

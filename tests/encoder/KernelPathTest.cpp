@@ -14,6 +14,8 @@
 #include "tests/support/TestBlocks.h"
 #include "tests/support/TestSignals.h"
 
+namespace adpcm {
+
 namespace {
 
 // Beyond the enum's values: every step-down chain must still end on a path that runs.
@@ -99,3 +101,5 @@ TEST(KernelPathRule, DecoderTakesAnyPath) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -7,10 +7,12 @@
 
 #include "block_encoder/LanePlan.h"
 
+namespace adpcm {
+
 namespace {
 
-using adpcm_batch::LanePlan;
-using adpcm_batch::MakeLanePlan;
+using adpcm::batch::LanePlan;
+using adpcm::batch::MakeLanePlan;
 
 void ExpectValidPlan(std::uint32_t blockCount, std::uint32_t laneCount, std::uint32_t preroll,
                      std::uint32_t minOwn) {
@@ -74,3 +76,5 @@ TEST(LanePlanTest, ShortChunksUseOneLaneFromTheTrueIndex) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -8,6 +8,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -213,3 +215,5 @@ std::vector<std::string> CheckFaultRun(const ProgramUnderTest& program,
   }
   return problems;
 }
+
+}  // namespace adpcm

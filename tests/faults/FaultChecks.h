@@ -12,6 +12,8 @@
 
 #include "tests/faults/FaultRun.h"
 
+namespace adpcm {
+
 // A program with the inputs of its runs, in the order it handles them (by name).
 struct ProgramUnderTest {
   std::string moduleName;           // as the failure report names it
@@ -43,3 +45,5 @@ Expectation ExpectationFor(const std::string& family, const std::string& kind,
 std::vector<std::string> CheckFaultRun(const ProgramUnderTest& program,
                                        const CleanReference& clean, const Expectation& expected,
                                        const ShimRun& run, const std::filesystem::path& workDir);
+
+}  // namespace adpcm

@@ -21,6 +21,8 @@
 #include "tests/faults/FaultRun.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -290,3 +292,5 @@ INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrix,
                          CaseName);
 
 }  // namespace
+
+}  // namespace adpcm

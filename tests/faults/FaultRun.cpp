@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -116,3 +118,5 @@ std::string DescribeEnd(const ShimRun& run) {
                               strsignal(run.signal) + ")";
   return "exit code " + std::to_string(run.exitCode);
 }
+
+}  // namespace adpcm

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace adpcm {
+
 using FaultSettings = std::vector<std::pair<std::string, std::string>>;
 
 struct ShimRun {
@@ -26,3 +28,5 @@ ShimRun RunUnderShim(const std::string& program, const std::vector<std::string>&
 
 // A short description of how a run ended, for failure messages.
 std::string DescribeEnd(const ShimRun& run);
+
+}  // namespace adpcm

@@ -15,6 +15,8 @@
 #include "tests/library/LibraryTestSupport.h"
 #include "tests/support/TestBlocks.h"
 
+namespace adpcm {
+
 namespace {
 
 using library_tests::AllKernels;
@@ -411,3 +413,5 @@ TEST(LibraryOptions, ALargerStructFromALaterVersionIsAccepted) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -4,6 +4,8 @@
 
 #include "CCaller.h"
 
+namespace adpcm {
+
 void cxx_layout(c_layout* layout);
 
 namespace {
@@ -38,3 +40,5 @@ TEST(LibraryFromC, UnknownCodesGetTheFixedText) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

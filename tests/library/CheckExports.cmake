@@ -1,15 +1,25 @@
 # Checks, as a test, that a shared library exports only the library's own calls: every symbol that
 # `nm -D --defined-only` lists must start with adpcm_block_, and adpcm_block_version must be among
 # them (so an empty or unreadable listing cannot pass).
+# With -DARCHIVE=ON the library is the static archive, whose objects go into other programs: each
+# strong global symbol there must be an adpcm_block_ call or C++ inside namespace adpcm, so that
+# nothing of ours can clash with a name of the program it is linked into. Weak and unique symbols
+# (the standard library's template instances) are merged by the linker and pass.
 #   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.so> -P CheckExports.cmake
-#   cmake -DLISTING=<file in nm's format> -P CheckExports.cmake   (the checks on fixed listings)
+#   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.a> -DARCHIVE=ON -P CheckExports.cmake
+#   cmake -DLISTING=<file in nm's format> [-DARCHIVE=ON] -P CheckExports.cmake   (fixed listings)
 cmake_minimum_required(VERSION 3.25)
 
+if(ARCHIVE)
+  set(nm_options -g --defined-only)
+else()
+  set(nm_options -D --defined-only)
+endif()
 if(LIBRARY)
   if(NOT NM)
     message(FATAL_ERROR "NM is not set")
   endif()
-  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  execute_process(COMMAND ${NM} ${nm_options} ${LIBRARY}
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
@@ -26,7 +36,8 @@ set(ours 0)
 set(foreign "")
 set(version_found OFF)
 foreach(line IN LISTS lines)
-  if(line STREQUAL "")
+  # An archive's listing names each member ("Member.cpp.o:") before its symbols.
+  if(line STREQUAL "" OR (ARCHIVE AND line MATCHES ":$"))
     continue()
   endif()
   # An address (absent for some kinds), a one-letter kind, the name (with @VERSION for versioned
@@ -35,6 +46,12 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "Not a line of nm's output: '${line}'")
   endif()
   set(name "${CMAKE_MATCH_1}")
+  if(ARCHIVE AND line MATCHES " [VWuvw] ")
+    continue()
+  endif()
+  if(ARCHIVE AND name MATCHES "^_Z[A-Z]*5adpcm")
+    continue()
+  endif()
   if(name MATCHES "^adpcm_block_[a-z0-9_]+$")
     math(EXPR ours "${ours} + 1")
     if(name STREQUAL "adpcm_block_version")

@@ -27,6 +27,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -703,3 +705,5 @@ TEST(FileCalls, TwoThreadsAtOnceGiveWhatEachGivesAlone) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 
 #include "CCaller.h"
 
+namespace adpcm {
+
 // Only names the header declares, so a C++-only construct in it (or a warning) stops the build.
 void cxx_layout(c_layout* layout);
 void cxx_layout(c_layout* layout) {
@@ -20,3 +22,5 @@ void cxx_layout(c_layout* layout) {
   layout->error_size = sizeof(adpcm_block_error);
   layout->kernel_size = sizeof(adpcm_block_kernel);
 }
+
+}  // namespace adpcm

@@ -13,6 +13,8 @@
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/TestSignals.h"
 
+namespace adpcm {
+
 namespace library_tests {
 
 inline constexpr std::size_t BlockFrames = FramesPerPiece;
@@ -87,3 +89,5 @@ inline std::vector<std::int16_t> ReferenceFrames(const std::vector<std::uint8_t>
 }
 
 }  // namespace library_tests
+
+}  // namespace adpcm

@@ -17,6 +17,8 @@
 #include "tests/library/LibraryTestSupport.h"
 #include "tests/support/TestBlocks.h"
 
+namespace adpcm {
+
 namespace {
 
 using library_tests::BlockFrames;
@@ -507,3 +509,5 @@ TEST(LibraryStreams, BadArgumentsGiveTheirCodeAndTouchNothing) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

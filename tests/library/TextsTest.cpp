@@ -9,6 +9,8 @@
 
 #include "adpcm_block.h"
 
+namespace adpcm {
+
 namespace {
 
 TEST(LibraryVersion, HeaderAndLibraryAgreeWithTheProjectVersion) {
@@ -82,3 +84,5 @@ TEST(LibraryErrors, AValueThatIsNoCodeGetsTheFixedText) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace adpcm {
+
 namespace {
 
 struct RunShape {
@@ -140,3 +142,5 @@ TEST(BatchRunnerFailure, BatchesWaitingForABatonThatNeverComesGiveUp) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

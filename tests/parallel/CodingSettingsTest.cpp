@@ -10,6 +10,8 @@
 #include "parallel/CodingSettings.h"
 #include "parallel/WorkerAreas.h"
 
+namespace adpcm {
+
 namespace {
 
 // The processors this process may run on, asked of the system here rather than of the platform
@@ -86,3 +88,5 @@ TEST(WorkerAreas, EachThreadHasAnAreaOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

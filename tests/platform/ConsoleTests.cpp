@@ -9,6 +9,8 @@
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 
+namespace adpcm {
+
 namespace {
 
 class ConsoleTest : public ::testing::Test {
@@ -89,3 +91,5 @@ TEST_F(ConsoleTest, ClosedPipeRaisesInOutErrorOnceAndDropsTheText) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -11,6 +11,8 @@
 #include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(FileSearchOwnFiles, AnOutputThatIsBeingWrittenIsNotMatched) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

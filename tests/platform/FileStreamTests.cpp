@@ -14,6 +14,8 @@
 #include "platform/FileStream.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(FileStream, DeviceErrorOnReadRaisesReadError) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

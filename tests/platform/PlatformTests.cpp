@@ -6,6 +6,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Platform.h"
 
+namespace adpcm {
+
 namespace {
 
 TEST(FailureClasses, KeepTheirNamesAndHierarchy) {
@@ -65,3 +67,5 @@ TEST(FormatText, DoublePercentGivesOnePercentSign) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

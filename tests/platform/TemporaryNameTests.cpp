@@ -10,6 +10,8 @@
 #include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(TemporaryName, RecognisesExactlyTheShapeThatIsMade) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

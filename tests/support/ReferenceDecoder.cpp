@@ -4,6 +4,8 @@
 
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 void ReferenceCoder::Apply(std::uint32_t code) {
   const std::int32_t step = StepTable[static_cast<std::size_t>(index)];
   std::int32_t difference = step >> 3;
@@ -69,3 +71,5 @@ std::vector<std::vector<std::int16_t>> ReferenceDecodeStereo(const std::vector<s
   }
   return channels;
 }
+
+}  // namespace adpcm

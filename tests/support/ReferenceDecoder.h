@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 // The decoder state of one channel. Apply moves it by one 4-bit code.
 struct ReferenceCoder {
   std::int32_t predictor = 0;
@@ -37,3 +39,5 @@ std::vector<std::int16_t> ReferenceDecodeMono(const std::vector<std::uint8_t>& b
 // The same for a stereo block file of 72-byte blocks: channel 0 and channel 1, 65 samples per
 // block each.
 std::vector<std::vector<std::int16_t>> ReferenceDecodeStereo(const std::vector<std::uint8_t>& blocks);
+
+}  // namespace adpcm

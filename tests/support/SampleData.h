@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace adpcm {
+
 inline std::vector<std::uint8_t> RandomData(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(size);
@@ -32,3 +34,5 @@ inline std::vector<std::uint8_t> WordText(std::size_t size, unsigned seed) {
   bytes.resize(size);
   return bytes;
 }
+
+}  // namespace adpcm

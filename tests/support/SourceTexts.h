@@ -8,6 +8,8 @@
 
 #include "frame/TextTable.h"
 
+namespace adpcm {
+
 #define CONSOLE_TEXT(index, name, text) text,
 inline constexpr std::array<const char*, TextCount> SourceTexts = {
 #include "frame/ConsoleTexts.inc"
@@ -17,3 +19,5 @@ inline constexpr std::array<const char*, TextCount> SourceTexts = {
 inline const char* SourceText(TextIndex index) {
   return SourceTexts[static_cast<std::size_t>(index)];
 }
+
+}  // namespace adpcm

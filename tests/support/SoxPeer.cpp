@@ -8,6 +8,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 Bytes ImaAdpcmWave(const Bytes& blocks, std::uint16_t channels) {
@@ -38,3 +40,5 @@ Bytes SoxDecodeToRaw(const std::string& sox, const fs::path& dir, const std::str
   if (run.exitCode != 0) return {};
   return ReadFileBytes(dir / raw);
 }
+
+}  // namespace adpcm

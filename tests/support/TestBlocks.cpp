@@ -11,6 +11,8 @@
 #include "block_encoder/BlockEncoder.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 namespace {
 
 constexpr std::size_t BlockWords = MonoBlockSize / DataWordBytes;
@@ -87,3 +89,5 @@ std::vector<std::int16_t> ReferenceDecode(const std::uint8_t* blocks, std::size_
   }
   return samples;
 }
+
+}  // namespace adpcm

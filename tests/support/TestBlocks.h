@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 // Blocks of uniformly random bytes: every header bit pattern (step index bytes above 88, bits
 // 24..31 set) and every nibble sequence, far from anything an encoder writes.
 std::vector<std::uint8_t> RandomBlocks(std::size_t blockCount, std::uint32_t seed);
@@ -25,3 +27,5 @@ std::vector<std::uint8_t> EncodedBlocks(Signal signal, std::size_t blockCount, s
 // Decodes each block with a fresh DecoderState and one DecodeBlock call of 128 output and 36 input
 // bytes: the reference the batch paths are held to.
 std::vector<std::int16_t> ReferenceDecode(const std::uint8_t* blocks, std::size_t blockCount);
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 #include "block_encoder/BlockEncoder.h"
 #include "common/AdpcmFormat.h"
 
+namespace adpcm {
+
 namespace test_signals {
 namespace {
 
@@ -182,3 +184,5 @@ Reference EncodeReference(const std::int16_t* pcm, std::size_t blockCount, std::
 }
 
 }  // namespace test_signals
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 namespace test_signals {
 
 // The kinds of one channel's signal. Mixed is the realistic one: tones, a noise floor and
@@ -57,3 +59,5 @@ class Random {
 };
 
 }  // namespace test_signals
+
+}  // namespace adpcm

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace adpcm {
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -160,3 +162,5 @@ FileSizeLimit::~FileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, SIG_DFL);
 }
+
+}  // namespace adpcm

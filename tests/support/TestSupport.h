@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace adpcm {
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
  public:
@@ -67,3 +69,4 @@ class FileSizeLimit {
 ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options);
 
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 
 #include "frame/TextTable.h"
 
+namespace adpcm {
+
 namespace {
 
 class TextsEnvironment : public testing::Environment {
@@ -18,3 +20,5 @@ class TextsEnvironment : public testing::Environment {
     testing::AddGlobalTestEnvironment(new TextsEnvironment);
 
 }  // namespace
+
+}  // namespace adpcm

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace adpcm {
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline void AppendU16(Bytes& out, std::uint16_t v) {
@@ -123,3 +125,5 @@ class WaveBuilder {
  private:
   Bytes content_;
 };
+
+}  // namespace adpcm

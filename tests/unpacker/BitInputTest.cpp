@@ -10,6 +10,8 @@
 #include "unpacker/BitInput.h"
 #include "unpacker/CodeTables.h"
 
+namespace adpcm {
+
 namespace {
 
 void StartInput(std::vector<std::uint8_t> bytes, std::uint32_t bytesPerCall = 8192) {
@@ -155,3 +157,5 @@ TEST(DecodeSymbol, FailsWhenTheInputEndsBeforeACodeWordIsComplete) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -10,6 +10,8 @@
 #include "unpacker/BitInput.h"
 #include "unpacker/CodeTables.h"
 
+namespace adpcm {
+
 namespace {
 
 struct TableCase {
@@ -257,3 +259,5 @@ TEST(ReadCodeLengths, ACountOfTheWholeAlphabetOrMoreIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

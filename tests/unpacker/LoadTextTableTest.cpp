@@ -12,6 +12,8 @@
 #include "frame/TextTable.h"
 #include "platform/ProgramEnd.h"
 
+namespace adpcm {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -91,3 +93,5 @@ TEST_F(LoadTextTableTest, EndsSilentlyWhenTheTableIsDamaged) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

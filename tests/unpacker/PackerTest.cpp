@@ -23,6 +23,8 @@
 #include "tools/packer/StreamWriter.h"
 #include "tools/packer/TextBlockLayout.h"
 
+namespace adpcm {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -200,3 +202,5 @@ TEST(PackedTextTable, IsSmallerThanTheTextsAndUnpacksToThem) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

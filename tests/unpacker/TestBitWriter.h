@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 class TestBitWriter {
  public:
   TestBitWriter& Field(std::uint32_t value, unsigned width) {
@@ -30,3 +32,5 @@ class TestBitWriter {
  private:
   std::vector<bool> bits_;
 };
+
+}  // namespace adpcm

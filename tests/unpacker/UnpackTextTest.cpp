@@ -8,6 +8,8 @@
 #include "UnpackerTestSupport.h"
 #include "unpacker/UnpackText.h"
 
+namespace adpcm {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -207,3 +209,5 @@ TEST(UnpackText, AnEmptyInputIsABadStream) {
 }
 
 }  // namespace
+
+}  // namespace adpcm

@@ -7,6 +7,8 @@
 
 #include "unpacker/UnpackText.h"
 
+namespace adpcm {
+
 namespace {
 
 std::vector<std::uint8_t> input;
@@ -203,3 +205,5 @@ TestStream& TestStream::EndBlock(bool last) {
   bits_.Field(last ? 1 : 0, 1);
   return *this;
 }
+
+}  // namespace adpcm

@@ -8,6 +8,8 @@
 
 #include "TestBitWriter.h"
 
+namespace adpcm {
+
 // --- Callbacks (plain functions, so they work on file-scope state) ---
 
 void SetInput(std::vector<std::uint8_t> bytes, std::uint32_t bytesPerCall);
@@ -58,3 +60,5 @@ class TestStream {
   TestBitWriter bits_;
   CodeSet set_ = CodeSet::Flat;
 };
+
+}  // namespace adpcm

@@ -1,5 +1,7 @@
 #include "tools/packer/BitWriter.h"
 
+namespace adpcm {
+
 namespace packer {
 
 void BitWriter::WriteField(std::uint32_t value, unsigned n) {
@@ -26,3 +28,5 @@ std::vector<std::uint8_t> BitWriter::Finish() {
 }
 
 }  // namespace packer
+
+}  // namespace adpcm

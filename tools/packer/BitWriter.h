@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace adpcm {
+
 namespace packer {
 
 class BitWriter {
@@ -23,3 +25,5 @@ class BitWriter {
 };
 
 }  // namespace packer
+
+}  // namespace adpcm

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <iterator>
 
+namespace adpcm {
+
 namespace packer {
 
 namespace {
@@ -93,3 +95,5 @@ std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths)
 }
 
 }  // namespace packer
+
+}  // namespace adpcm

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 namespace packer {
 
 // Code lengths for symbols with the given frequencies, none longer than maxLength, with the
@@ -21,3 +23,5 @@ std::vector<std::uint8_t> LimitedCodeLengths(std::span<const std::uint32_t> freq
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths);
 
 }  // namespace packer
+
+}  // namespace adpcm

@@ -4,6 +4,8 @@
 
 #include "unpacker/PackedStreamFormat.h"
 
+namespace adpcm {
+
 namespace packer {
 
 namespace {
@@ -111,3 +113,5 @@ std::vector<Item> FindItems(std::span<const std::uint8_t> data) {
 }
 
 }  // namespace packer
+
+}  // namespace adpcm

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 namespace packer {
 
 // One item of the parse: a literal byte (length 0) or a match that copies length bytes
@@ -20,3 +22,5 @@ struct Item {
 std::vector<Item> FindItems(std::span<const std::uint8_t> data);
 
 }  // namespace packer
+
+}  // namespace adpcm

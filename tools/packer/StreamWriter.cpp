@@ -9,6 +9,8 @@
 #include "tools/packer/HuffmanCodes.h"
 #include "tools/packer/MatchFinder.h"
 
+namespace adpcm {
+
 namespace packer {
 
 namespace {
@@ -163,3 +165,5 @@ std::vector<std::uint8_t> PackTable(std::span<const std::uint8_t> data) {
 }
 
 }  // namespace packer
+
+}  // namespace adpcm

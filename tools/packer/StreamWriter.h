@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace adpcm {
+
 namespace packer {
 
 // Items per block. Each block brings its own codes, fitted to its part of the data; a large
@@ -20,3 +22,5 @@ std::vector<std::uint8_t> PackStream(std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> PackTable(std::span<const std::uint8_t> data);
 
 }  // namespace packer
+
+}  // namespace adpcm

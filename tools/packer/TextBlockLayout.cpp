@@ -2,6 +2,8 @@
 
 #include "common/ByteOrder.h"
 
+namespace adpcm {
+
 namespace packer {
 
 namespace {
@@ -53,3 +55,5 @@ std::vector<std::uint8_t> LayOutTextBlock(std::span<const std::string_view, Text
 }
 
 }  // namespace packer
+
+}  // namespace adpcm

@@ -9,6 +9,8 @@
 
 #include "frame/TextTable.h"
 
+namespace adpcm {
+
 namespace packer {
 
 // The 19 texts by TextTable index, from their one source, frame/ConsoleTexts.inc.
@@ -19,3 +21,5 @@ const std::array<std::string_view, TextCount>& ConsoleTexts();
 std::vector<std::uint8_t> LayOutTextBlock(std::span<const std::string_view, TextCount> texts);
 
 }  // namespace packer
+
+}  // namespace adpcm
