@@ -22,6 +22,7 @@
 #include "block_encoder/EncodeBatch.h"
 #include "common/AdpcmFormat.h"
 #include "common/KernelPath.h"
+#include "library/KernelOption.h"
 #include "tests/support/TestSignals.h"
 
 using namespace adpcm;
@@ -46,22 +47,10 @@ std::vector<std::uint8_t> Blocks(std::int32_t channels) {
   return test_signals::EncodeReference(pcm.data(), TenSecondsOfBlocks, channels, 0, 0).blocks;
 }
 
-adpcm_block_kernel KernelOf(KernelPath path) {
-  switch (path) {
-    case KernelPath::Scalar:
-      return ADPCM_BLOCK_KERNEL_SCALAR;
-    case KernelPath::Avx2:
-      return ADPCM_BLOCK_KERNEL_AVX2;
-    case KernelPath::Avx512:
-      return ADPCM_BLOCK_KERNEL_AVX512;
-  }
-  return ADPCM_BLOCK_KERNEL_AUTO;
-}
-
 adpcm_block_options OptionsFor(KernelPath path) {
   adpcm_block_options options;
   adpcm_block_options_init(&options);
-  options.kernel = KernelOf(path);
+  options.kernel = library::KernelOptionFor(path);
   return options;
 }
 

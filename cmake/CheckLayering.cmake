@@ -14,7 +14,7 @@ set(allowed_encoder "common;platform;parallel;block_encoder")
 set(allowed_decoder "common;platform;parallel;block_decoder")
 set(allowed_library "common;platform;parallel;block_encoder;block_decoder;encoder;decoder")
 set(allowed_frame "common;platform;unpacker;parallel")
-set(allowed_handlers "common;platform;parallel;frame;encoder;decoder")
+set(allowed_handlers "common;platform;parallel;frame;encoder;decoder;library")
 set(allowed_tools "common;platform;unpacker;parallel;frame;block_encoder;block_decoder;encoder;decoder;handlers")
 
 set(pure_cores common unpacker block_encoder block_decoder)
@@ -24,7 +24,8 @@ set(pure_cores common unpacker block_encoder block_decoder)
 # pure cores and from these files only.
 set(pure_files
   decoder/FrameDecode.h decoder/FrameDecode.cpp
-  library/Boundary.h library/BlockCalls.cpp library/Settings.h library/Settings.cpp
+  library/Boundary.h library/BlockCalls.cpp library/KernelOption.h library/Settings.h
+  library/Settings.cpp library/StreamCalls.h
   library/StreamBuffers.h library/StreamDecoder.cpp library/StreamEncoder.cpp library/Texts.cpp
   parallel/CodingSettings.h)
 set(os_headers "unistd|fcntl|dirent|poll|signal|fnmatch|pthread|dlfcn|termios|sys/[a-z_]+")

@@ -4,6 +4,7 @@
 
 #include "adpcm_block.h"
 #include "frame/TextTable.h"
+#include "library/KernelOption.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
@@ -20,18 +21,6 @@ constexpr std::size_t MessageBytes = 4096 + 64;
 void EndLine(TextIndex result) {
   ConsoleWrite(Text(result));
   ConsoleLineEnd();
-}
-
-int KernelOption(KernelPath path) {
-  switch (path) {
-    case KernelPath::Scalar:
-      return ADPCM_BLOCK_KERNEL_SCALAR;
-    case KernelPath::Avx2:
-      return ADPCM_BLOCK_KERNEL_AVX2;
-    case KernelPath::Avx512:
-      return ADPCM_BLOCK_KERNEL_AVX512;
-  }
-  return ADPCM_BLOCK_KERNEL_AUTO;
 }
 
 // A failure of the library's, raised as the platform's failure of the same kind with the
@@ -85,7 +74,7 @@ void DecodeStereoFile(const FoundFile& found, const CodingSettings& settings) {
 
   adpcm_block_options options;
   adpcm_block_options_init(&options);
-  options.kernel = KernelOption(settings.kernel);
+  options.kernel = library::KernelOptionFor(settings.kernel);
   options.workers = settings.workers;
   const adpcm_block_error decoded =
       adpcm_block_decode_file(found.path.c_str(), outputName.c_str(), Channels, &options, &report);

@@ -1,6 +1,9 @@
 #include "Settings.h"
 
 #include <cstddef>
+#include <optional>
+
+#include "KernelOption.h"
 
 namespace adpcm::library {
 namespace {
@@ -21,22 +24,11 @@ adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& sett
   }
   if (options->size < FirstOptionsSize) return ADPCM_BLOCK_ERROR_OPTION;
   if (options->workers > ADPCM_BLOCK_MAX_WORKERS) return ADPCM_BLOCK_ERROR_OPTION;
-  KernelPath path = KernelPath::Scalar;
-  switch (options->kernel) {
-    case ADPCM_BLOCK_KERNEL_AUTO:
-      path = BestKernelPath();
-      break;
-    case ADPCM_BLOCK_KERNEL_SCALAR:
-      path = KernelPath::Scalar;
-      break;
-    case ADPCM_BLOCK_KERNEL_AVX2:
-      path = UsableKernelPath(KernelPath::Avx2);
-      break;
-    case ADPCM_BLOCK_KERNEL_AVX512:
-      path = UsableKernelPath(KernelPath::Avx512);
-      break;
-    default:
-      return ADPCM_BLOCK_ERROR_OPTION;
+  KernelPath path = BestKernelPath();
+  if (options->kernel != ADPCM_BLOCK_KERNEL_AUTO) {
+    const std::optional<KernelPath> asked = KernelPathFor(options->kernel);
+    if (!asked) return ADPCM_BLOCK_ERROR_OPTION;
+    path = UsableKernelPath(*asked);
   }
   settings = Settings{path, options->workers};
   return ADPCM_BLOCK_OK;

@@ -14,9 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "Boundary.h"
-#include "Settings.h"
 #include "StreamBuffers.h"
+#include "StreamCalls.h"
 #include "adpcm_block.h"
 #include "common/AdpcmFormat.h"
 #include "decoder/FrameDecode.h"
@@ -108,57 +107,27 @@ struct adpcm_block_decoder {
   adpcm::library::StreamDecoder coder;
 };
 
-namespace {
-
-using adpcm::library::CheckIn;
-using adpcm::library::CheckOut;
-using adpcm::library::Guarded;
-
-}  // namespace
-
 extern "C" {
 
 adpcm_block_error adpcm_block_decoder_create(int channels, const adpcm_block_options* options,
                                              adpcm_block_decoder** decoder) {
-  return Guarded([&] {
-    if (decoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    *decoder = nullptr;
-    adpcm::library::Settings settings;
-    if (const adpcm_block_error e = adpcm::library::ReadOptions(options, settings)) return e;
-    if (!adpcm::library::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-    *decoder = new adpcm_block_decoder{{channels, settings.kernel}};
-    return ADPCM_BLOCK_OK;
-  });
+  return adpcm::library::CreateStream(channels, options, decoder);
 }
 
 void adpcm_block_decoder_free(adpcm_block_decoder* decoder) { delete decoder; }
 
 adpcm_block_error adpcm_block_decoder_write(adpcm_block_decoder* decoder, adpcm_block_in* in,
                                             adpcm_block_out* out) {
-  return Guarded([&] {
-    if (decoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    if (const adpcm_block_error e = CheckIn(in)) return e;
-    if (const adpcm_block_error e = CheckOut(out)) return e;
-    return decoder->coder.Write(*in, *out);
-  });
+  return adpcm::library::WriteStream(decoder, in, out);
 }
 
 adpcm_block_error adpcm_block_decoder_flush(adpcm_block_decoder* decoder, adpcm_block_out* out,
                                             size_t* remaining) {
-  return Guarded([&] {
-    if (decoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    if (const adpcm_block_error e = CheckOut(out)) return e;
-    std::size_t left = 0;
-    const adpcm_block_error e = decoder->coder.Flush(*out, left);
-    if (e == ADPCM_BLOCK_OK && remaining != nullptr) *remaining = left;
-    return e;
-  });
+  return adpcm::library::FlushStream(decoder, out, remaining);
 }
 
 adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder* decoder) {
-  if (decoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-  decoder->coder.Reset();
-  return ADPCM_BLOCK_OK;
+  return adpcm::library::ResetStream(decoder);
 }
 
 }  // extern "C"

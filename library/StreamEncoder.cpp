@@ -14,9 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "Boundary.h"
-#include "Settings.h"
 #include "StreamBuffers.h"
+#include "StreamCalls.h"
 #include "adpcm_block.h"
 #include "block_encoder/EncodeBatch.h"
 #include "common/AdpcmFormat.h"
@@ -121,57 +120,27 @@ struct adpcm_block_encoder {
   adpcm::library::StreamEncoder coder;
 };
 
-namespace {
-
-using adpcm::library::CheckIn;
-using adpcm::library::CheckOut;
-using adpcm::library::Guarded;
-
-}  // namespace
-
 extern "C" {
 
 adpcm_block_error adpcm_block_encoder_create(int channels, const adpcm_block_options* options,
                                              adpcm_block_encoder** encoder) {
-  return Guarded([&] {
-    if (encoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    *encoder = nullptr;
-    adpcm::library::Settings settings;
-    if (const adpcm_block_error e = adpcm::library::ReadOptions(options, settings)) return e;
-    if (!adpcm::library::ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-    *encoder = new adpcm_block_encoder{{channels, settings.kernel}};
-    return ADPCM_BLOCK_OK;
-  });
+  return adpcm::library::CreateStream(channels, options, encoder);
 }
 
 void adpcm_block_encoder_free(adpcm_block_encoder* encoder) { delete encoder; }
 
 adpcm_block_error adpcm_block_encoder_write(adpcm_block_encoder* encoder, adpcm_block_in* in,
                                             adpcm_block_out* out) {
-  return Guarded([&] {
-    if (encoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    if (const adpcm_block_error e = CheckIn(in)) return e;
-    if (const adpcm_block_error e = CheckOut(out)) return e;
-    return encoder->coder.Write(*in, *out);
-  });
+  return adpcm::library::WriteStream(encoder, in, out);
 }
 
 adpcm_block_error adpcm_block_encoder_flush(adpcm_block_encoder* encoder, adpcm_block_out* out,
                                             size_t* remaining) {
-  return Guarded([&] {
-    if (encoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-    if (const adpcm_block_error e = CheckOut(out)) return e;
-    std::size_t left = 0;
-    const adpcm_block_error e = encoder->coder.Flush(*out, left);
-    if (remaining != nullptr) *remaining = left;
-    return e;
-  });
+  return adpcm::library::FlushStream(encoder, out, remaining);
 }
 
 adpcm_block_error adpcm_block_encoder_reset(adpcm_block_encoder* encoder) {
-  if (encoder == nullptr) return ADPCM_BLOCK_ERROR_NULL_POINTER;
-  encoder->coder.Reset();
-  return ADPCM_BLOCK_OK;
+  return adpcm::library::ResetStream(encoder);
 }
 
 }  // extern "C"

@@ -26,28 +26,6 @@ namespace {
 // More blocks than the drivers code in one batch, several times over.
 constexpr std::size_t ManyBatchesOfBlocks = 5 * 2048 + 77;
 
-// Sets an environment variable for the programs this test starts, and restores it after.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 std::vector<std::int16_t> Mixed(std::size_t blocks, std::int32_t channels) {
   using test_signals::Kind;
   auto left = test_signals::MakeChannel(Kind::Mixed, blocks, 77);

@@ -46,27 +46,6 @@ using library_tests::Signal;
 constexpr std::uint64_t MaxMonoBlocks = 33554431;
 constexpr std::uint64_t MaxStereoBlocks = 16777215;
 
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 adpcm_block_options Workers(unsigned workers) {
   adpcm_block_options options;
   adpcm_block_options_init(&options);
