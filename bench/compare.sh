@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the three programs as whole processes against general audio tools doing the same job
+# Times the four programs as whole processes against general audio tools doing the same job
 # on the same realistic audio, next to reading the input and writing an output of the same size
 # with nothing in between (the I/O floor, bench/io_floor) and `true` (process start-up).
 #
@@ -7,6 +7,9 @@
 #   encode_stereo FILE.wav  vs  ffmpeg ... -c:a adpcm_ima_wav OUT.wav
 #   decode_mono   FILE.ima  vs  sox reading the same blocks wrapped as an IMA ADPCM WAVE file
 #   decode_stereo FILE.ims  vs  sox, the same for the stereo blocks
+#
+# Each job is also timed through the library (bench/library_call): its file call, and its block
+# call on the whole file read into memory, each checked to give the program's bytes.
 #
 # Usage: bench/compare.sh [options] [BUILD_DIR] [-- extra hyperfine arguments]
 #   BUILD_DIR           build folder holding tools/encode_mono, ... (default: build/release
@@ -205,6 +208,10 @@ for count in $workers; do
   variants+=("$count thread$( ((count == 1)) || echo s)|w$count|ADPCM_WORKERS=$count")
 done
 
+# The same jobs through the library (bench/library_call): its file call, and its block call on
+# the whole file read into memory: "table label|result name|call".
+libraryRows=("library file call|libfile|file" "library block call|libblock|block")
+
 for program in "${Programs[@]}"; do
   echo; echo "== $program"
   Hyperfine "$program" \
@@ -214,6 +221,17 @@ for program in "${Programs[@]}"; do
   for variant in "${variants[@]}"; do
     IFS='|' read -r _ name setting <<<"$variant"
     (export "$setting" && Hyperfine "$program.$name" ours "${oursOut[$program]}" "${ours[$program]}")
+  done
+  for row in "${libraryRows[@]}"; do
+    IFS='|' read -r _ name call <<<"$row"
+    Hyperfine "$program.$name" ours library.out \
+      "$buildDir/bench/library_call $call $program ${input[$program]} library.out"
+    # The same bytes as the program's, or the time means nothing (the block call's decoded WAVE
+    # has a header of zeros).
+    skip=0
+    [[ $call == block && $program == decode_* ]] && skip=46
+    cmp -s -i "$skip" library.out "${oursOut[$program]}" ||
+      { echo "compare.sh: the library's $call call made other bytes than $program" >&2; exit 1; }
   done
 done
 echo; echo "== start-up"
@@ -242,7 +260,7 @@ declare -A peerName=([encode_mono]=sndfile-convert [encode_stereo]=ffmpeg [decod
 # per variant.
 {
   for program in "${Programs[@]}"; do
-    for variant in "||" "${variants[@]}"; do
+    for variant in "||" "${variants[@]}" "${libraryRows[@]}"; do
       IFS='|' read -r label name _ <<<"$variant"
       printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program${label:+[$label]}" "${peerName[$program]}" \
         "$(median "$program${name:+.$name}" ours)" "$(median "$program" peer)" \
