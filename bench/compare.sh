@@ -272,13 +272,13 @@ declare -A peerName=([encode_mono]=sndfile-convert [encode_stereo]=ffmpeg [decod
 awk -F'\t' -v minutes="$minutes" -v t="$(median startup true)" -v u="$(median startup encode_mono_usage)" '
   BEGIN {
     printf "%d min of audio; wall-time medians in seconds; ratio = ours / peer (below 1: ours is faster)\n\n", minutes
-    printf "| %-24s | %-15s | %10s | %10s | %7s | %10s | %12s | %9s |\n", "program", "peer",
+    printf "| %-34s | %-15s | %10s | %10s | %7s | %10s | %12s | %9s |\n", "program", "peer",
            "ours (s)", "peer (s)", "ratio", "I/O floor", "ours / floor", "cpu ratio"
-    printf "|:%s|:%s|%s:|%s:|%s:|%s:|%s:|%s:|\n", "-------------------------", "----------------",
+    printf "|:%s|:%s|%s:|%s:|%s:|%s:|%s:|%s:|\n", "-----------------------------------", "----------------",
            "-----------", "-----------", "--------", "-----------", "-------------", "----------"
   }
   {
-    printf "| %-24s | %-15s | %10.4f | %10.4f | %7.3f | %10.4f | %12.2f | %9.3f |\n", $1, $2, $3, $4,
+    printf "| %-34s | %-15s | %10.4f | %10.4f | %7.3f | %10.4f | %12.2f | %9.3f |\n", $1, $2, $3, $4,
            $3 / $4, $5, $3 / $5, $6 / $7
   }
   END { printf "\nstart-up: true %.4f s; encode_mono printing its usage %.4f s\n", t, u }
