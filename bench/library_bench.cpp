@@ -54,6 +54,8 @@ adpcm_block_kernel KernelOf(KernelPath path) {
       return ADPCM_BLOCK_KERNEL_AVX2;
     case KernelPath::Avx512:
       return ADPCM_BLOCK_KERNEL_AVX512;
+    case KernelPath::Neon:
+      return ADPCM_BLOCK_KERNEL_NEON;
   }
   return ADPCM_BLOCK_KERNEL_AUTO;
 }

@@ -107,6 +107,25 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cmake)
 
+# A cross build's packages are of the target's architecture, and dpkg-shlibdeps still reads their
+# dependencies from the binaries, in its cross mode: DEB_HOST_ARCH names the architecture (set
+# when CPack runs, by packaging/cross-package.cmake), and the shlibs files of Debian's cross
+# run-time packages (libc6-arm64-cross, libstdc++6-arm64-cross), found through the target's
+# library folder, give the packages and versions. Those files name each package with its
+# architecture (libc6:arm64), which in a package of that same architecture is what the plain name
+# means; the post-build script drops the qualifier, as lintian and older dpkg want.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(suite_deb_architecture arm64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for the cross target ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${suite_deb_architecture})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)
+endif()
+
 # Each description's first line is the package's summary. CPack puts
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY above every package's description unless it is CPack's own
 # default, so it is left at that default, which no package shows.

@@ -30,6 +30,8 @@ int KernelOption(KernelPath path) {
       return ADPCM_BLOCK_KERNEL_AVX2;
     case KernelPath::Avx512:
       return ADPCM_BLOCK_KERNEL_AVX512;
+    case KernelPath::Neon:
+      return ADPCM_BLOCK_KERNEL_NEON;
   }
   return ADPCM_BLOCK_KERNEL_AUTO;
 }

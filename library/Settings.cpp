@@ -35,6 +35,9 @@ adpcm_block_error ReadOptions(const adpcm_block_options* options, Settings& sett
     case ADPCM_BLOCK_KERNEL_AVX512:
       path = UsableKernelPath(KernelPath::Avx512);
       break;
+    case ADPCM_BLOCK_KERNEL_NEON:
+      path = UsableKernelPath(KernelPath::Neon);
+      break;
     default:
       return ADPCM_BLOCK_ERROR_OPTION;
   }
