@@ -1,7 +1,7 @@
 // The per-path kernels behind DecodeBlocks. Each takes any block count and any alignment and has
 // the contract of DecodeBlocks; the AVX ones exist on x86-64 builds only and must only be called
-// when KernelPathSupported says their path runs here, the NEON one on AArch64 builds only. Internal to block_decoder, like
-// everything in namespace adpcm::batch.
+// when KernelPathSupported says their path runs here, the NEON one on AArch64 builds only.
+// Internal to block_decoder, like everything in namespace adpcm::batch.
 #pragma once
 
 #include <cstddef>

@@ -42,7 +42,8 @@ namespace {
 
 // The loads go through bytes and the tables are read as little-endian words: the kernel is for
 // little-endian AArch64, which is what every AArch64 system runs.
-static_assert(std::endian::native == std::endian::little, "the NEON kernel reads little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "the NEON kernel reads little-endian words");
 
 constexpr std::size_t Lanes = 4;
 constexpr std::size_t Groups = 2;
@@ -222,7 +223,8 @@ inline void StoreChunk(const Rows& rows, std::int16_t* out) {
   for (std::size_t b = 0; b < Lanes; ++b) {
     const int16x8_t samples = vcombine_s16(vmovn_s32(vreinterpretq_s32_u32(front[b])),
                                            vmovn_s32(vreinterpretq_s32_u32(back[b])));
-    vst1q_u8(reinterpret_cast<std::uint8_t*>(out + b * BlockSamples), vreinterpretq_u8_s16(samples));
+    vst1q_u8(reinterpret_cast<std::uint8_t*>(out + b * BlockSamples),
+             vreinterpretq_u8_s16(samples));
   }
 }
 
@@ -271,7 +273,9 @@ void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::i
   for (; b + Lanes <= blockCount; b += Lanes) {
     DecodeGroups<1>(k, blocks + b * BlockBytes, samples + b * BlockSamples);
   }
-  if (b < blockCount) DecodeTail(k, blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
+  if (b < blockCount) {
+    DecodeTail(k, blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
+  }
 }
 
 }  // namespace batch

@@ -32,7 +32,8 @@ namespace {
 
 // The loads and stores go through bytes, and the byte tables below are read as little-endian
 // words: the kernel is for little-endian AArch64, which is what every AArch64 system runs.
-static_assert(std::endian::native == std::endian::little, "the NEON kernel reads little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "the NEON kernel reads little-endian words");
 
 inline constexpr std::size_t TableBytes = 64;  // the reach of one four-register TBL
 inline constexpr std::size_t StepTables = 3;
@@ -128,7 +129,9 @@ struct NeonOps {
 
   static Quantiser MakeQuantiser() {
     Quantiser q;
-    for (std::size_t t = 0; t < StepTables; ++t) q.steps[t] = vld1q_u8_x4(&StepBytes[t * TableBytes]);
+    for (std::size_t t = 0; t < StepTables; ++t) {
+      q.steps[t] = vld1q_u8_x4(&StepBytes[t * TableBytes]);
+    }
     q.indexDelta = vld1q_u8_x2(DeltaBytes.data());
     return q;
   }

@@ -113,14 +113,12 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cm
 # run-time packages (libc6-arm64-cross, libstdc++6-arm64-cross), found through the target's
 # library folder, give the packages and versions. Those files name each package with its
 # architecture (libc6:arm64), which in a package of that same architecture is what the plain name
-# means; the post-build script drops the qualifier, as lintian and older dpkg want.
-if(CMAKE_CROSSCOMPILING)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(suite_deb_architecture arm64)
-  else()
-    message(FATAL_ERROR "no Debian architecture known for the cross target ${CMAKE_SYSTEM_PROCESSOR}")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${suite_deb_architecture})
+# means, and name some packages by their build-machine copies (libgcc-s1-arm64-cross); the
+# post-build script turns these into the target's own package names (see there). Only the arm64
+# Linux cross build is handled here.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)
   list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)

@@ -66,8 +66,8 @@ function(libstdcxx_version tree result)
 endfunction()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
-  execute_process(COMMAND dpkg-deb -f "${deb}" Depends
-                  OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND dpkg-deb -f "${deb}" Depends OUTPUT_VARIABLE depends
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   string(FIND "${depends}" "${qualifier}" qualified)
   string(FIND "${depends}" "${cross_suffix}" cross)
   if(qualified EQUAL -1 AND cross EQUAL -1)
