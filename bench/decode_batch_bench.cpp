@@ -83,6 +83,7 @@ void BM_DecodeBlocks(benchmark::State& state) {
 BENCHMARK(BM_DecodeBlocks)
     ->Arg(static_cast<int>(KernelPath::Scalar))
     ->Arg(static_cast<int>(KernelPath::Avx2))
-    ->Arg(static_cast<int>(KernelPath::Avx512));
+    ->Arg(static_cast<int>(KernelPath::Avx512))
+    ->Arg(static_cast<int>(KernelPath::Neon));
 
 }  // namespace

@@ -21,6 +21,9 @@ constexpr std::array<DecodeKernel, KernelPathCount> DecodeKernels = [] {
   table[KernelPathIndex(KernelPath::Avx2)] = batch::DecodeBlocksAvx2;
   table[KernelPathIndex(KernelPath::Avx512)] = batch::DecodeBlocksAvx512;
 #endif
+#if defined(ADPCM_AARCH64_KERNELS)
+  table[KernelPathIndex(KernelPath::Neon)] = batch::DecodeBlocksNeon;
+#endif
   return table;
 }();
 

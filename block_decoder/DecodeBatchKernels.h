@@ -1,7 +1,7 @@
 // The per-path kernels behind DecodeBlocks. Each takes any block count and any alignment and has
-// the contract of DecodeBlocks; the wide ones exist on x86-64 builds only and must only be called
-// when KernelPathSupported says their path runs here. Internal to block_decoder, like
-// everything in namespace adpcm::batch.
+// the contract of DecodeBlocks; the AVX ones exist on x86-64 builds only and must only be called
+// when KernelPathSupported says their path runs here, the NEON one on AArch64 builds only.
+// Internal to block_decoder, like everything in namespace adpcm::batch.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,9 @@ void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std:
 #if defined(ADPCM_X86_64_KERNELS)
 void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
 void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
+#endif
+#if defined(ADPCM_AARCH64_KERNELS)
+void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples);
 #endif
 
 }  // namespace batch

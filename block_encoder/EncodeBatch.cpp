@@ -106,6 +106,9 @@ constexpr std::array<LaneKernel, KernelPathCount> LaneKernels = [] {
   table[KernelPathIndex(KernelPath::Avx2)] = {Avx2LaneCount, SpeculateAvx2};
   table[KernelPathIndex(KernelPath::Avx512)] = {Avx512LaneCount, SpeculateAvx512};
 #endif
+#if defined(ADPCM_AARCH64_KERNELS)
+  table[KernelPathIndex(KernelPath::Neon)] = {NeonLaneCount, SpeculateNeon};
+#endif
   return table;
 }();
 

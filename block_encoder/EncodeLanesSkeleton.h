@@ -1,5 +1,5 @@
-// The vector speculative kernel, written once over an instruction set's operations: the AVX2 and
-// AVX-512 kernel files each instantiate it with their own operations type. See EncodeBatch.cpp
+// The vector speculative kernel, written once over an instruction set's operations: the AVX2,
+// AVX-512 and NEON kernel files each instantiate it with their own operations type. See EncodeBatch.cpp
 // for the algorithm and LanePlan.h for the lane layout.
 //
 // A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
@@ -9,10 +9,11 @@
 // a ~20-cycle dependency chain and one chain alone would leave the vector units idle.
 //
 // Included only by kernel files. The includer defines ADPCM_LANE_TARGET as the target attribute
-// of its instruction set before the include, so that every function here, once instantiated,
-// is compiled for that set and can inline the operations; nothing here names an intrinsic. All
-// of it sits in an unnamed namespace: each kernel file has its own copy, compiled for its own
-// set, and no copy can be picked up by baseline code at link time.
+// of its instruction set before the include (empty where the set is the target's baseline, as
+// NEON is on AArch64), so that every function here, once instantiated, is compiled for that set
+// and can inline the operations; nothing here names an intrinsic. All of it sits in an unnamed
+// namespace: each kernel file has its own copy, compiled for its own set, and no copy can be
+// picked up by baseline code at link time.
 //
 // What an operations type Ops provides, every function marked with the same target attribute:
 //   Vector, Lanes                 the vector of Lanes 32-bit integers

@@ -87,8 +87,9 @@ struct SpeculationJob {
 };
 
 // Lanes of each kernel; mono and stereo differ because a stereo lane carries two chains. Each
-// Speculate requires job.plan.laneCount to equal its lane count. The wide kernels exist on x86-64
-// builds only, and run only where the processor supports their path.
+// Speculate requires job.plan.laneCount to equal its lane count. The AVX kernels exist on x86-64
+// builds only, and run only where the processor supports their path; the NEON kernel exists on
+// AArch64 builds only.
 std::uint32_t ScalarLaneCount(std::int32_t channels);
 void SpeculateScalar(const SpeculationJob& job);
 #if defined(ADPCM_X86_64_KERNELS)
@@ -96,6 +97,10 @@ std::uint32_t Avx2LaneCount(std::int32_t channels);
 void SpeculateAvx2(const SpeculationJob& job);
 std::uint32_t Avx512LaneCount(std::int32_t channels);
 void SpeculateAvx512(const SpeculationJob& job);
+#endif
+#if defined(ADPCM_AARCH64_KERNELS)
+std::uint32_t NeonLaneCount(std::int32_t channels);
+void SpeculateNeon(const SpeculationJob& job);
 #endif
 
 }  // namespace batch

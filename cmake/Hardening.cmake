@@ -1,8 +1,8 @@
 # The hardening that Debian gives its own programs, for every optimised build of the suite: the
 # programs read files from anywhere, so a stack overrun must stop the process, known-size buffer
 # writes are checked (_FORTIFY_SOURCE, which needs optimisation), the stack grows in probed steps,
-# indirect branches land on marked targets (x86-64), and every relocation is resolved and made
-# read-only before main. The benchmarks show no measurable cost (README, Performance).
+# indirect branches land on marked targets (x86-64, AArch64), and every relocation is resolved and
+# made read-only before main. The benchmarks show no measurable cost (README, Performance).
 #
 # A packager's own flags win: CMake takes CXXFLAGS and LDFLAGS from the environment on the first
 # configure (`dpkg-buildflags --get CXXFLAGS` and `--get CPPFLAGS` together), and a
@@ -16,6 +16,9 @@ if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
   set(suite_hardening_flags -fstack-protector-strong -fstack-clash-protection)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND suite_hardening_flags -fcf-protection)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    # AArch64's counterpart: return addresses signed (PAC), indirect branches land on BTI marks.
+    list(APPEND suite_hardening_flags -mbranch-protection=standard)
   endif()
   foreach(flag IN LISTS suite_hardening_flags)
     string(MAKE_C_IDENTIFIER "suite_has${flag}" result)

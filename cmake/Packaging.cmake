@@ -107,6 +107,23 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cmake)
 
+# A cross build's packages are of the target's architecture, and dpkg-shlibdeps still reads their
+# dependencies from the binaries, in its cross mode: DEB_HOST_ARCH names the architecture (set
+# when CPack runs, by packaging/cross-package.cmake), and the shlibs files of Debian's cross
+# run-time packages (libc6-arm64-cross, libstdc++6-arm64-cross), found through the target's
+# library folder, give the packages and versions. Those files name each package with its
+# architecture (libc6:arm64), which in a package of that same architecture is what the plain name
+# means, and name some packages by their build-machine copies (libgcc-s1-arm64-cross); the
+# post-build script turns these into the target's own package names (see there). Only the arm64
+# Linux cross build is handled here.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/cross-package.cmake)
+endif()
+
 # Each description's first line is the package's summary. CPack puts
 # CPACK_PACKAGE_DESCRIPTION_SUMMARY above every package's description unless it is CPack's own
 # default, so it is left at that default, which no package shows.

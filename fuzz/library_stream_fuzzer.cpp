@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   adpcm_block_options options;
   adpcm_block_options_init(&options);
   options.kernel =
-      provider.ConsumeIntegralInRange<int>(ADPCM_BLOCK_KERNEL_AUTO, ADPCM_BLOCK_KERNEL_AVX512);
+      provider.ConsumeIntegralInRange<int>(ADPCM_BLOCK_KERNEL_AUTO, ADPCM_BLOCK_KERNEL_NEON);
   test_signals::Random cuts(provider.ConsumeIntegral<std::uint32_t>());
   const std::vector<std::uint8_t> bytes = provider.ConsumeRemainingBytes<std::uint8_t>();
   const auto ch = static_cast<std::size_t>(channels);

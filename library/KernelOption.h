@@ -18,6 +18,7 @@ inline constexpr KernelOptionName KernelOptions[] = {
     {KernelPath::Scalar, ADPCM_BLOCK_KERNEL_SCALAR},
     {KernelPath::Avx2, ADPCM_BLOCK_KERNEL_AVX2},
     {KernelPath::Avx512, ADPCM_BLOCK_KERNEL_AVX512},
+    {KernelPath::Neon, ADPCM_BLOCK_KERNEL_NEON},
 };
 static_assert(std::size(KernelOptions) == KernelPathCount, "every kernel path has its option");
 

@@ -2,8 +2,9 @@
 # Holds Debian packages to the bar a distribution sets for its own:
 #   - lintian finds no error and no warning (its informational tags are shown, not fatal);
 #   - every ELF program or library in the package passes hardening-check (control-flow
-#     protection aside: Debian 12's own start files lack the CET marking, so no linked program
-#     can show it; the flag is still passed);
+#     protection aside: Debian 12's own start files lack the CET marking, and on arm64 the BTI
+#     marking, so no linked program can show it; the flag is still passed). It reads arm64
+#     packages as well as amd64 ones, and so does the libc6 check below;
 #   - the libc6 version in Depends is at least the newest GLIBC_ symbol version that any of them
 #     needs, so dpkg never installs a program that cannot start.
 #

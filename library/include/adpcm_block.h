@@ -124,7 +124,8 @@ typedef enum adpcm_block_kernel {
   ADPCM_BLOCK_KERNEL_AUTO = 0, /* the widest the processor has */
   ADPCM_BLOCK_KERNEL_SCALAR = 1,
   ADPCM_BLOCK_KERNEL_AVX2 = 2,
-  ADPCM_BLOCK_KERNEL_AVX512 = 3
+  ADPCM_BLOCK_KERNEL_AVX512 = 3,
+  ADPCM_BLOCK_KERNEL_NEON = 4 /* 64-bit ARM */
 } adpcm_block_kernel;
 
 /* Settings for the calls that take them. Fill one with adpcm_block_options_init, then change

@@ -20,6 +20,7 @@ unsigned DefaultWorkers() {
 }
 
 KernelPath Widest() {
+  if (KernelPathSupported(KernelPath::Neon)) return KernelPath::Neon;
   if (KernelPathSupported(KernelPath::Avx512)) return KernelPath::Avx512;
   if (KernelPathSupported(KernelPath::Avx2)) return KernelPath::Avx2;
   return KernelPath::Scalar;
@@ -35,11 +36,15 @@ TEST(EnvironmentSettings, AKernelNameIsTakenAndSteppedDown) {
   EXPECT_EQ(SettingsFromEnvironment("scalar", nullptr).kernel, KernelPath::Scalar);
   const KernelPath avx2 = SettingsFromEnvironment("avx2", nullptr).kernel;
   EXPECT_EQ(avx2, KernelPathSupported(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Scalar);
-  EXPECT_EQ(SettingsFromEnvironment("avx512", nullptr).kernel, Widest());
+  // NEON and AVX are of two processor families: each steps down to scalar on the other's.
+  const bool arm = KernelPathSupported(KernelPath::Neon);
+  EXPECT_EQ(SettingsFromEnvironment("avx512", nullptr).kernel, arm ? KernelPath::Scalar : Widest());
+  EXPECT_EQ(SettingsFromEnvironment("neon", nullptr).kernel,
+            arm ? KernelPath::Neon : KernelPath::Scalar);
 }
 
 TEST(EnvironmentSettings, AnUnknownKernelNameIsIgnored) {
-  for (const char* name : {"", "AVX2", "sse", "avx2 ", "scalar\n"}) {
+  for (const char* name : {"", "AVX2", "sse", "avx2 ", "scalar\n", "NEON", "neon64"}) {
     EXPECT_EQ(SettingsFromEnvironment(name, nullptr).kernel, Widest()) << '"' << name << '"';
   }
 }

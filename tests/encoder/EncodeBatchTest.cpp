@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -273,12 +274,16 @@ TEST_P(GuessedBatchTest, RandomSignalsLengthsAndTrueIndices) {
 
 // Real audio: the guess from three pieces is usually right, and a wrong one is settled within a
 // few blocks.
+// The longest sweep of the suite. Under an emulator (the arm64 build's tests run under qemu, its
+// test preset sets SUITE_SHORT_SWEEPS) it settles ten batches instead of forty, every check as in
+// the full run.
 TEST_P(GuessedBatchTest, RealisticSignalSettlesWithinAFewBlocks) {
   constexpr std::size_t Batch = 2048;
-  const auto pcm = Signal(Kind::Mixed, 40 * Batch, Channels(), 8);
+  const std::size_t batches = std::getenv("SUITE_SHORT_SWEEPS") != nullptr ? 10 : 40;
+  const auto pcm = Signal(Kind::Mixed, batches * Batch, Channels(), 8);
   const auto whole = EncodeReference(pcm.data(), pcm.size() / PieceSamples(), Channels(), 0, 0);
   std::size_t recodedTotal = 0;
-  for (std::size_t first = Batch; first < 40 * Batch; first += Batch) {
+  for (std::size_t first = Batch; first < batches * Batch; first += Batch) {
     SCOPED_TRACE(testing::Message() << "batch at block " << first);
     const auto* const header = whole.blocks.data() + first * BlockSize();
     // The true entering indices stand in the header of the batch's first reference block.
@@ -289,7 +294,7 @@ TEST_P(GuessedBatchTest, RealisticSignalSettlesWithinAFewBlocks) {
         pcm.begin() + static_cast<std::ptrdiff_t>((first + Batch) * PieceSamples()));
     recodedTotal += ExpectSettlesExactly(slice, index0, index1).recoded;
   }
-  EXPECT_LT(recodedTotal * 100, 39 * Batch) << recodedTotal << " blocks recoded";
+  EXPECT_LT(recodedTotal * 100, (batches - 1) * Batch) << recodedTotal << " blocks recoded";
 }
 
 // On input where runs from different indices never meet, settling recodes the whole batch, and

@@ -30,6 +30,7 @@ std::vector<KernelPath> EveryAskablePath() {
 TEST(KernelPathRule, ChainsStepToNarrowerPathsAndEndOnScalar) {
   EXPECT_EQ(NarrowerKernelPath(KernelPath::Avx512), KernelPath::Avx2);
   EXPECT_EQ(NarrowerKernelPath(KernelPath::Avx2), KernelPath::Scalar);
+  EXPECT_EQ(NarrowerKernelPath(KernelPath::Neon), KernelPath::Scalar);
   EXPECT_EQ(NarrowerKernelPath(KernelPath::Scalar), KernelPath::Scalar);
   EXPECT_EQ(NarrowerKernelPath(OutsideTheEnum), KernelPath::Scalar);
   EXPECT_TRUE(KernelPathSupported(KernelPath::Scalar));

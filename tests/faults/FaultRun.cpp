@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/ProgramEmulator.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -67,9 +68,21 @@ ShimRun RunUnderShim(const std::string& program, const std::vector<std::string>&
   TempDir captureDir;
   const fs::path outFile = captureDir / "stdout";
   const fs::path errFile = captureDir / "stderr";
-  std::vector<std::string> argvTexts{program};
-  argvTexts.insert(argvTexts.end(), args.begin(), args.end());
   std::vector<std::string> envTexts = ChildEnvironment(shimPath, settings);
+  // Under a cross build's emulator the preload is the program's, not the emulator's.
+  std::vector<std::string> guestTexts;
+  if (!ProgramEmulator.empty()) {
+    for (auto entry = envTexts.begin(); entry != envTexts.end();) {
+      if (entry->rfind("LD_PRELOAD=", 0) == 0) {
+        guestTexts.push_back(*entry);
+        entry = envTexts.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+  }
+  std::vector<std::string> argvTexts = ProgramCommand(program, guestTexts);
+  argvTexts.insert(argvTexts.end(), args.begin(), args.end());
   // Built before fork: the child only calls async-signal-safe functions.
   std::vector<char*> argv = Pointers(argvTexts);
   std::vector<char*> envp = Pointers(envTexts);
@@ -85,7 +98,7 @@ ShimRun RunUnderShim(const std::string& program, const std::vector<std::string>&
     }
     close(out);
     close(err);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(ExecFailedExit);
   }
 

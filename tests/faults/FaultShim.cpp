@@ -199,7 +199,8 @@ void LogFdFault(Family family, int fd) {
   link.AddNumber(static_cast<std::uint64_t>(fd));
   link.text[link.length] = '\0';
   char path[PathCapacity] = "?";
-  const long n = syscall(SYS_readlink, link.text, path, sizeof path - 1);
+  // readlinkat, not readlink: AArch64 has only the former, as it has openat and no open.
+  const long n = syscall(SYS_readlinkat, AT_FDCWD, link.text, path, sizeof path - 1);
   if (n > 0) path[n] = '\0';
   const long flags = syscall(SYS_fcntl, fd, F_GETFL);
   LogFault(family, fd, path, flags < 0 ? O_RDONLY : static_cast<int>(flags));

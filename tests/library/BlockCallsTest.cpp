@@ -237,7 +237,7 @@ TEST(LibraryBlockCalls, BadArgumentsGiveTheirCodeAndTouchNothing) {
   adpcm_block_options zeroSize = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);
   zeroSize.size = 0;
   adpcm_block_options badKernel = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);
-  badKernel.kernel = 4;
+  badKernel.kernel = ADPCM_BLOCK_KERNEL_NEON + 1;  // the first value past the enum
   adpcm_block_options negativeKernel = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);
   negativeKernel.kernel = -1;
   adpcm_block_options manyWorkers = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);

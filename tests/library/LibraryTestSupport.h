@@ -21,7 +21,7 @@ inline constexpr std::size_t BlockFrames = FramesPerPiece;
 
 inline constexpr adpcm_block_kernel AllKernels[] = {
     ADPCM_BLOCK_KERNEL_AUTO, ADPCM_BLOCK_KERNEL_SCALAR, ADPCM_BLOCK_KERNEL_AVX2,
-    ADPCM_BLOCK_KERNEL_AVX512};
+    ADPCM_BLOCK_KERNEL_AVX512, ADPCM_BLOCK_KERNEL_NEON};
 
 inline adpcm_block_options OptionsFor(adpcm_block_kernel kernel) {
   adpcm_block_options options;

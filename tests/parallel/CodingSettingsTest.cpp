@@ -44,9 +44,9 @@ TEST(UsableKernelPath, StepsDownToTheWidestPathThere) {
     if (KernelPathSupported(asked)) {
       EXPECT_EQ(got, asked);
     }
-    // Nothing between the path got and the one asked for is supported.
-    for (int between = static_cast<int>(got) + 1; between <= static_cast<int>(asked); ++between) {
-      EXPECT_FALSE(KernelPathSupported(static_cast<KernelPath>(between)));
+    // Nothing on the step-down chain between the path asked for and the one got is supported.
+    for (KernelPath between = asked; between != got; between = NarrowerKernelPath(between)) {
+      EXPECT_FALSE(KernelPathSupported(between)) << KernelPathName(between);
     }
   }
 }

@@ -34,6 +34,7 @@ Bytes SoxDecodeToRaw(const std::string& sox, const fs::path& dir, const std::str
   const std::string raw = wave + ".raw";
   RunOptions options;
   options.workDir = dir;
+  options.hostProgram = true;
   const ProgramRun run = RunProgramFile(
       sox, {"-D", "-V1", wave, "-t", "raw", "-e", "signed-integer", "-b", "16", "-L", raw}, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tests/support/ProgramEmulator.h"
+
 namespace adpcm {
 
 namespace fs = std::filesystem;
@@ -61,6 +63,18 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& guestEnvironment) {
+  if (ProgramEmulator.empty()) return {program};
+  std::vector<std::string> command = ProgramEmulator;
+  for (const std::string& entry : guestEnvironment) {
+    command.push_back("-E");  // qemu's option that sets a variable for the program alone
+    command.push_back(entry);
+  }
+  command.push_back(program);
+  return command;
+}
+
 ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   TempDir captureDir;
@@ -78,6 +92,8 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
     fcntl(outPipe[1], F_SETFL, fcntl(outPipe[1], F_GETFL) | O_NONBLOCK);
   }
   if (options.stdoutKind == StdoutKind::ClosedPipe) close(outPipe[0]);
+  std::vector<std::string> command =
+      options.hostProgram ? std::vector<std::string>{program} : ProgramCommand(program);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -117,10 +133,10 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
       std::signal(SIGXFSZ, SIG_IGN);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& word : command) argv.push_back(word.data());
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
 

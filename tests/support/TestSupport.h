@@ -50,7 +50,16 @@ struct RunOptions {
   bool dropPrivileges = false;       // run as user and group 65534, so permission bits count
   std::uint64_t fileSizeLimit = 0;   // when not 0: no file may grow past it (a full disk);
                                      // standard output is then best a pipe
+  bool hostProgram = false;          // a program of the build machine (sox), never run under
+                                     // the emulator of a cross build
 };
+
+// The argument list that starts a program of this build: the program itself, or in a cross build
+// the emulator with the program after it. guestEnvironment (NAME=value entries) reaches the
+// program only, never the emulator: a preloaded library of the target's kind could not load into
+// the emulator, whose loader would complain on standard error.
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::vector<std::string>& guestEnvironment = {});
 
 // Makes every write of this process that would take a file past `bytes` fail with EFBIG, as a
 // full disk would, until it goes out of scope.

@@ -1,0 +1,197 @@
+// The NEON speculative kernel: the skeleton of EncodeLanesSkeleton.h over 4 lanes of 32-bit
+// integers per vector, each lane one segment of the pass. With the skeleton's four chains a pass
+// runs 16 mono lanes or 8 stereo ones, and four independent vectors are in flight per sample.
+//
+// NEON has no gather and no mask registers. Comparisons give all-ones lanes that select by AND,
+// as on AVX2, and both table look-ups are byte shuffles (TBL) over tables held in registers: the
+// step by the index, the index move by the code's magnitude. A lane's byte numbers are built with
+// one multiply-add from its value, the bytes a lane must not receive are numbered past the table,
+// where TBL gives zero and TBX keeps what is there.
+//
+// Built on AArch64 only, where NEON is part of the base instruction set: no target attribute is
+// needed, so ADPCM_LANE_TARGET is empty and nothing here can run on a processor without it.
+#include <arm_neon.h>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "block_encoder/LanePlan.h"
+#include "block_encoder/ScalarCoder.h"
+#include "common/AdpcmFormat.h"
+
+#define ADPCM_LANE_TARGET
+#include "block_encoder/EncodeLanesSkeleton.h"
+
+namespace adpcm {
+
+namespace batch {
+namespace {
+
+// The loads and stores go through bytes, and the byte tables below are read as little-endian
+// words: the kernel is for little-endian AArch64, which is what every AArch64 system runs.
+static_assert(std::endian::native == std::endian::little,
+              "the NEON kernel reads little-endian words");
+
+inline constexpr std::size_t TableBytes = 64;  // the reach of one four-register TBL
+inline constexpr std::size_t StepTables = 3;
+inline constexpr std::size_t StepTableBytes = StepTables * TableBytes;
+static_assert(StepCount * sizeof(std::int16_t) <= StepTableBytes, "three tables hold the steps");
+static_assert(StepCount * sizeof(std::int16_t) > (StepTables - 1) * TableBytes,
+              "the third table is needed");
+
+// The step table as little-endian 16-bit words; the padding is never selected, since the index
+// stays in 0..88.
+constexpr std::array<std::uint8_t, StepTableBytes> StepBytes = [] {
+  std::array<std::uint8_t, StepTableBytes> bytes{};
+  for (std::size_t i = 0; i < StepTable.size(); ++i) {
+    const auto step = static_cast<std::uint16_t>(StepTable[i]);
+    bytes[2 * i] = static_cast<std::uint8_t>(step & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(step >> 8);
+  }
+  return bytes;
+}();
+
+// The index moves by magnitude as little-endian 32-bit words, the whole value of a lane.
+inline constexpr std::size_t DeltaTableBytes = IndexDeltaByMagnitude.size() * sizeof(std::int32_t);
+constexpr std::array<std::uint8_t, DeltaTableBytes> DeltaBytes = [] {
+  std::array<std::uint8_t, DeltaTableBytes> bytes{};
+  for (std::size_t i = 0; i < IndexDeltaByMagnitude.size(); ++i) {
+    const auto delta = static_cast<std::uint32_t>(IndexDeltaByMagnitude[i]);
+    for (std::size_t b = 0; b < sizeof(std::int32_t); ++b) {
+      bytes[sizeof(std::int32_t) * i + b] = static_cast<std::uint8_t>(delta >> (8 * b));
+    }
+  }
+  return bytes;
+}();
+static_assert(DeltaTableBytes == 32, "two registers hold the index moves");
+
+// Byte numbers that pick a lane's step: bytes 0 and 1 of the lane take step bytes 2i and 2i + 1,
+// bytes 2 and 3 a number past every table, so they come out zero.
+inline constexpr std::uint32_t StepPickScale = 0x0202;
+inline constexpr std::uint32_t StepPickBase = 0xFFFF0100;
+// Byte numbers that pick a whole 32-bit entry: 4m, 4m + 1, 4m + 2, 4m + 3.
+inline constexpr std::uint32_t WordPickScale = 0x04040404;
+inline constexpr std::uint32_t WordPickBase = 0x03020100;
+static_assert(MaxStepIndex * StepPickScale + (StepPickBase & 0xFFFF) <= 0xFFFF,
+              "a step's byte numbers stay in the lane's low half");
+
+struct NeonOps {
+  using Vector = int32x4_t;
+  static constexpr int Lanes = 4;
+
+  static Vector Load(const void* p) {
+    return vreinterpretq_s32_u8(vld1q_u8(static_cast<const std::uint8_t*>(p)));
+  }
+  static void Store(void* p, Vector v) {
+    vst1q_u8(static_cast<std::uint8_t*>(p), vreinterpretq_u8_s32(v));
+  }
+  static void StoreWords(void* p, Vector v, int count) {
+    if (count == Lanes) {
+      Store(p, v);
+    } else {
+      std::int32_t row[Lanes];
+      Store(row, v);
+      std::memcpy(p, row, static_cast<std::size_t>(count) * sizeof(std::int32_t));
+    }
+  }
+  static Vector Zero() { return vdupq_n_s32(0); }
+  static Vector Broadcast(std::int32_t x) { return vdupq_n_s32(x); }
+  static Vector Or(Vector a, Vector b) { return vorrq_s32(a, b); }
+  static Vector And(Vector a, Vector b) { return vandq_s32(a, b); }
+  // The shift counts are constants once inlined; the register form takes them either way.
+  static Vector ShiftLeft(Vector v, int n) { return vshlq_s32(v, vdupq_n_s32(n)); }
+  static Vector ShiftRightSigned(Vector v, int n) { return vshlq_s32(v, vdupq_n_s32(-n)); }
+
+  // In-register transpose of a 4 x 4 matrix of 32-bit values: pairs of words, then pairs of
+  // doublewords.
+  static void Transpose(Vector (&rows)[Lanes]) {
+    const Vector t0 = vtrn1q_s32(rows[0], rows[1]);  // r0[0] r1[0] r0[2] r1[2]
+    const Vector t1 = vtrn2q_s32(rows[0], rows[1]);  // r0[1] r1[1] r0[3] r1[3]
+    const Vector t2 = vtrn1q_s32(rows[2], rows[3]);
+    const Vector t3 = vtrn2q_s32(rows[2], rows[3]);
+    const int64x2_t d0 = vreinterpretq_s64_s32(t0);
+    const int64x2_t d1 = vreinterpretq_s64_s32(t1);
+    const int64x2_t d2 = vreinterpretq_s64_s32(t2);
+    const int64x2_t d3 = vreinterpretq_s64_s32(t3);
+    rows[0] = vreinterpretq_s32_s64(vtrn1q_s64(d0, d2));
+    rows[1] = vreinterpretq_s32_s64(vtrn1q_s64(d1, d3));
+    rows[2] = vreinterpretq_s32_s64(vtrn2q_s64(d0, d2));
+    rows[3] = vreinterpretq_s32_s64(vtrn2q_s64(d1, d3));
+  }
+
+  struct Quantiser {
+    uint8x16x4_t steps[StepTables];
+    uint8x16x2_t indexDelta;
+  };
+
+  static Quantiser MakeQuantiser() {
+    Quantiser q;
+    for (std::size_t t = 0; t < StepTables; ++t) {
+      q.steps[t] = vld1q_u8_x4(&StepBytes[t * TableBytes]);
+    }
+    q.indexDelta = vld1q_u8_x2(DeltaBytes.data());
+    return q;
+  }
+
+  // StepTable[stepIndex] in every lane, zero-extended: the first table by TBL, the other two by
+  // TBX with the byte numbers moved down a table (numbers below a table wrap past it).
+  static Vector Step(const Quantiser& q, Vector stepIndex) {
+    const uint8x16_t pick = vreinterpretq_u8_u32(vmlaq_n_u32(
+        vdupq_n_u32(StepPickBase), vreinterpretq_u32_s32(stepIndex), StepPickScale));
+    const uint8x16_t tableBytes = vdupq_n_u8(static_cast<std::uint8_t>(TableBytes));
+    uint8x16_t step = vqtbl4q_u8(q.steps[0], pick);
+    const uint8x16_t second = vsubq_u8(pick, tableBytes);
+    step = vqtbx4q_u8(step, q.steps[1], second);
+    step = vqtbx4q_u8(step, q.steps[2], vsubq_u8(second, tableBytes));
+    return vreinterpretq_s32_u8(step);
+  }
+
+  static Vector CodeSamples(const Quantiser& q, Vector sample, Vector& predictor,
+                            Vector& stepIndex) {
+    const Vector step = Step(q, stepIndex);
+    const Vector difference = vsubq_s32(sample, predictor);
+    const Vector negative = vreinterpretq_s32_u32(vcltzq_s32(difference));
+    Vector left = vabsq_s32(difference);
+    const Vector stepBit = vreinterpretq_s32_u32(vcgeq_s32(left, step));
+    left = vsubq_s32(left, vandq_s32(stepBit, step));
+    const Vector half = vshrq_n_s32(step, 1);
+    const Vector halfBit = vreinterpretq_s32_u32(vcgeq_s32(left, half));
+    left = vsubq_s32(left, vandq_s32(halfBit, half));
+    const Vector quarter = vshrq_n_s32(step, 2);
+    const Vector quarterBit = vreinterpretq_s32_u32(vcgeq_s32(left, quarter));
+    left = vsubq_s32(left, vandq_s32(quarterBit, quarter));
+
+    // Positive: sample - left + step / 8; negative: sample + left - step / 8, by negating
+    // `towards` as (x ^ -1) - (-1) where the lane is negative.
+    const Vector towards = vsubq_s32(vshrq_n_s32(step, 3), left);
+    const Vector signedTowards = vsubq_s32(veorq_s32(towards, negative), negative);
+    Vector next = vaddq_s32(sample, signedTowards);
+    next = vmaxq_s32(next, vdupq_n_s32(SampleMin));
+    predictor = vminq_s32(next, vdupq_n_s32(SampleMax));
+
+    const Vector magnitude = vorrq_s32(
+        vorrq_s32(vandq_s32(stepBit, vdupq_n_s32(CodeStepBit)),
+                  vandq_s32(halfBit, vdupq_n_s32(CodeHalfStepBit))),
+        vandq_s32(quarterBit, vdupq_n_s32(CodeQuarterStepBit)));
+    const uint8x16_t pick = vreinterpretq_u8_u32(
+        vmlaq_n_u32(vdupq_n_u32(WordPickBase), vreinterpretq_u32_s32(magnitude), WordPickScale));
+    const Vector delta = vreinterpretq_s32_u8(vqtbl2q_u8(q.indexDelta, pick));
+    Vector index = vaddq_s32(stepIndex, delta);
+    index = vmaxq_s32(index, vdupq_n_s32(0));
+    stepIndex = vminq_s32(index, vdupq_n_s32(MaxStepIndex));
+    return vorrq_s32(magnitude, vandq_s32(negative, vdupq_n_s32(CodeSignBit)));
+  }
+};
+
+}  // namespace
+
+std::uint32_t NeonLaneCount(std::int32_t channels) { return LaneCount<NeonOps>(channels); }
+
+void SpeculateNeon(const SpeculationJob& job) { Speculate<NeonOps>(job); }
+
+}  // namespace batch
+
+}  // namespace adpcm
