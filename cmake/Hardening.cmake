@@ -32,4 +32,9 @@ if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_link_options(LINKER:-z,relro LINKER:-z,now)
   endif()
+  # MinGW keeps the stack protector's guard and the checked copies of _FORTIFY_SOURCE in libssp,
+  # which its driver does not add by itself (static with -static, so no DLL to ship).
+  if(MINGW)
+    link_libraries(ssp)
+  endif()
 endif()

@@ -216,7 +216,7 @@ TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
     const std::string lineStart = start.substr(0, start.size() - 2);  // the line is left open
     ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
     EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
-                                 std::regex("Exception EFCreateError in module decode_mono at [0-9A-F]{8}\\.\n"
+                                 std::regex("Exception EFCreateError in module decode_mono" + std::string(ExecutableSuffixPattern) + " at [0-9A-F]{8}\\.\n"
                                             "Cannot create file x\\.dec\\.wav\\.\r\n")))
         << run.out;
     EXPECT_EQ(ReadFileBytes(dir / "x.ima"), block);
@@ -238,7 +238,7 @@ TEST(DecodeFile, ReportsAFailingWrite) {
   const std::string lineStart = start.substr(0, start.size() - 2);
   ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
   EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
-                               std::regex("Exception EWriteError in module decode_mono at [0-9A-F]{8}\\.\n"
+                               std::regex("Exception EWriteError in module decode_mono" + std::string(ExecutableSuffixPattern) + " at [0-9A-F]{8}\\.\n"
                                           "Stream write error: File too large\\.\r\n")))
       << run.out;
   EXPECT_EQ(DirectoryNames(dir.Path()), std::vector<std::string>{"f.ima"});

@@ -171,7 +171,7 @@ TEST(DecodeStereo, AnOutputThatCannotBeCreatedEndsTheRunWithTheFailureReport) {
   EXPECT_EQ(run.exitCode, 1);
   const std::string start = Banner() + std::string(SourceText(ProgressDecode));
   ASSERT_EQ(run.out.rfind(start, 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("Exception EFCreateError in module decode_stereo at "), std::string::npos)
+  EXPECT_NE(run.out.find("Exception EFCreateError in module decode_stereo" + std::string(ExecutableSuffix) + " at "), std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with(".\nCannot create file out.dec.wav.\r\n")) << run.out;
 }
@@ -182,12 +182,12 @@ TEST(DecodeStereo, EveryThreadCountWritesTheSameBytes) {
   const Bytes expected = ExpectedWave(blocks);
   for (const char* workers : {"1", "2", "3", "4"}) {
     SCOPED_TRACE(workers);
-    setenv("ADPCM_WORKERS", workers, 1);
+    SetEnvironmentValue("ADPCM_WORKERS", workers);
     TempDir dir;
     WriteFileBytes(dir / "long.ims", blocks);
     EXPECT_EQ(Decode(dir, "long.ims").exitCode, 0);
     EXPECT_EQ(ReadFileBytes(dir / "long.dec.wav"), expected);
-    unsetenv("ADPCM_WORKERS");
+    RemoveEnvironmentValue("ADPCM_WORKERS");
   }
 }
 

@@ -163,7 +163,7 @@ TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, StdoutKind::File, true);
   EXPECT_EQ(run.exitCode, 1);
   const std::string expectedStart = Banner(BannerEncodeMono) + Line("a.wav", DoneText) +
-                                    OpenLine("b.wav") + "Exception EFOpenError in module encode_mono at ";
+                                    OpenLine("b.wav") + "Exception EFOpenError in module encode_mono" + ExecutableSuffix + " at ";
   ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart);
   const std::string rest = run.out.substr(expectedStart.size());
   EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9A-F]{8}\\.\nCannot open file b\\.wav\\.\r\n")))
@@ -180,7 +180,7 @@ TEST_F(FrameTest, ReadErrorEndsTheRunWithTheFailureReport) {
   const ProgramRun run = Run(ENCODE_MONO_PATH, {"failing.wav"});
   EXPECT_EQ(run.exitCode, 1);
   const std::string expectedStart =
-      Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono at ";
+      Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono" + ExecutableSuffix + " at ";
   ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart) << run.out;
   EXPECT_TRUE(std::regex_match(run.out.substr(expectedStart.size()),
                                std::regex("[0-9A-F]{8}\\.\nStream read error: Input/output error\\.\r\n")))
@@ -210,7 +210,7 @@ TEST_F(FrameTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
     EXPECT_TRUE(std::regex_match(
         run.out, std::regex(std::regex_replace(Banner(BannerEncodeMono) + OpenLine(c.input),
                                                std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            "Exception EFCreateError in module encode_mono at [0-9A-F]{8}\\.\n"
+                            "Exception EFCreateError in module encode_mono" + ExecutableSuffixPattern + " at [0-9A-F]{8}\\.\n"
                             "Cannot create file song\\.ima\\.\r\n")))
         << c.what << ": " << run.out;
     EXPECT_EQ(ReadFileBytes(dir / c.input), wave) << c.what;

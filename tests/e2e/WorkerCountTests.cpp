@@ -31,13 +31,13 @@ class ScopedEnvironment {
  public:
   ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
+    SetEnvironmentValue(name, value);
   }
   ~ScopedEnvironment() {
     if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
+      SetEnvironmentValue(name_, *previous_);
     } else {
-      unsetenv(name_);
+      RemoveEnvironmentValue(name_);
     }
   }
   ScopedEnvironment(const ScopedEnvironment&) = delete;

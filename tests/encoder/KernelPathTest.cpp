@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -60,6 +62,20 @@ TEST(KernelPathRule, BestPathIsTheWidestSupported) {
     KernelPath walk = best;
     while (walk != path && walk != KernelPath::Scalar) walk = NarrowerKernelPath(walk);
     EXPECT_EQ(walk, path) << KernelPathName(path) << " is not below " << KernelPathName(best);
+  }
+}
+
+// Each path's tests skip where the processor lacks the path, so a build whose tests run under an
+// emulator (wine) could lose its vector paths without one failure. The build names the paths
+// that the build machine's own processor has (SUITE_HOST_KERNEL_PATHS, from /proc/cpuinfo), and
+// every one of them must run here too, so their tests ran and did not skip.
+TEST(KernelPathRule, PathsOfTheBuildMachineRunHere) {
+  const char* hostPaths = std::getenv("SUITE_HOST_KERNEL_PATHS");
+  if (hostPaths == nullptr) GTEST_SKIP() << "the build did not name the build machine's paths";
+  const std::string named = std::string(" ") + hostPaths + " ";
+  for (const KernelPath path : AllKernelPaths) {
+    if (named.find(" " + std::string(KernelPathName(path)) + " ") == std::string::npos) continue;
+    EXPECT_TRUE(KernelPathSupported(path)) << KernelPathName(path);
   }
 }
 

@@ -147,6 +147,12 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   return run;
 }
 
+void SetEnvironmentValue(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+void RemoveEnvironmentValue(const char* name) { unsetenv(name); }
+
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);

@@ -9,6 +9,16 @@
 
 namespace adpcm {
 
+// The module name a failure report gives after the program's base name: the executable's file
+// name, which carries ".exe" on Windows.
+#ifdef _WIN32
+inline constexpr const char* ExecutableSuffix = ".exe";
+inline constexpr const char* ExecutableSuffixPattern = "\\.exe";
+#else
+inline constexpr const char* ExecutableSuffix = "";
+inline constexpr const char* ExecutableSuffixPattern = "";
+#endif
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
  public:
@@ -64,6 +74,11 @@ class FileSizeLimit {
   std::uint64_t savedCurrent_;
   std::uint64_t savedMaximum_;
 };
+
+// Sets or removes an environment variable of this process, which the programs it starts inherit
+// (setenv and unsetenv, which Windows lacks under these names).
+void SetEnvironmentValue(const char* name, const std::string& value);
+void RemoveEnvironmentValue(const char* name);
 
 // Runs program with args (argv[1..]) and waits for it.
 ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
