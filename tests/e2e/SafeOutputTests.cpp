@@ -2,14 +2,16 @@
 // matches share; inputs are read where their data really is, opened without waiting, and a slow
 // standard output is waited for. Each test names the fault it guards against.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -166,13 +168,16 @@ TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
 
   TempDir dir;
   {
-    const int fd = open((dir / "big.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    const auto tailAt = static_cast<off_t>(head.size() + JunkSize);
+    // The junk between is never written: the file system keeps it as a hole where it can.
+    std::ofstream big(dir / "big.wav", std::ios::binary | std::ios::trunc);
+    big.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto tailAt = static_cast<std::streamoff>(head.size() + JunkSize);
     ASSERT_GT(static_cast<std::uint64_t>(tailAt) + 8, std::uint64_t{1} << 32);
-    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), tailAt), static_cast<ssize_t>(tail.size()));
-    close(fd);
+    big.seekp(tailAt);
+    big.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    big.close();
+    ASSERT_TRUE(big.good());
+    ASSERT_EQ(fs::file_size(dir / "big.wav"), static_cast<std::uint64_t>(tailAt) + tail.size());
   }
   const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "big.wav");
   EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("big.wav", ProgressEncode, DoneText));
@@ -180,6 +185,7 @@ TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
   EXPECT_EQ(ReadFileBytes(dir / "big.ima"), CleanOutput(ENCODE_MONO_PATH, "p.wav", plain, "p.ima"));
 }
 
+#ifndef _WIN32  // FIFOs and /dev/null are POSIX; WindowsProgramTests.cpp has the Windows cases
 // Before the fix, a matched name that had become a pipe blocked the open forever. Anything but a
 // regular file is refused like a file that cannot be opened, at once.
 TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
@@ -189,7 +195,9 @@ TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
     EXPECT_THROW(TFileStream(name.string(), FileMode::OpenRead), EFOpenError) << name;
   }
 }
+#endif
 
+#ifndef _WIN32  // needs a file size limit (setrlimit); WindowsProgramTests.cpp fails a run its own way
 // Before the fix, a full disk left a truncated output behind (a headerless block file cannot show
 // that it is cut short), and a failed conversion destroyed the good output of an earlier run.
 TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
@@ -235,6 +243,7 @@ TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
     }
   }
 }
+#endif
 
 std::vector<std::string> SortedNames(const TempDir& dir) {
   std::vector<std::string> names;
@@ -245,6 +254,7 @@ std::vector<std::string> SortedNames(const TempDir& dir) {
   return names;
 }
 
+#ifndef _WIN32  // paths past MAX_PATH (260) would need the \\?\ form, which the Windows side does not use
 // Before the fix, an output name longer than the file system allows (255 bytes) was only found
 // out at the final rename, after the whole conversion, and reported as "Stream write error: File
 // name too long." instead of the refusal to create the output.
@@ -306,6 +316,7 @@ TEST(SafeOutput, AnOutputNameTooLongForTheFileSystemIsRefusedAsACreateFailure) {
     EXPECT_EQ(rest.substr(8), ".\nCannot create file " + c.output + ".\r\n");
   }
 }
+#endif
 
 // Another run writing its output into the same directory: its hidden temporary file, here one
 // that holds a good input, is passed over by a catch-all pattern and left alone.
@@ -343,6 +354,7 @@ TEST(SafeOutput, AnotherRunsTemporaryFileIsNeverTakenForAnInput) {
   }
 }
 
+#ifndef _WIN32  // a non-blocking pipe as standard output is set up with fcntl
 // Before the fix, a standard output left non-blocking by its owner ended the run with EAGAIN
 // as soon as the pipe was full.
 TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
@@ -361,6 +373,7 @@ TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, expected);
 }
+#endif
 
 }  // namespace
 

@@ -115,24 +115,24 @@ TEST_F(WindowsProgramTest, PatternWithBackslashReadsThatFolderAndWritesHere) {
 TEST_F(WindowsProgramTest, NonAsciiNameConvertsAndPrints) {
   const std::string base = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xCE\xB1";  // Grüße 日本 α
   const std::vector<std::uint8_t> wave = MonoWave(5000, 6);
-  WriteFileBytes(dir_ / Utf8Path(base + ".wav"), wave);
+  WriteFileBytes(dir_.Path() / Utf8Path(base + ".wav"), wave);
   const ProgramRun run = Run(ENCODE_MONO_PATH, "*.wav");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find(base + ".wav"), std::string::npos) << run.out;
-  ASSERT_TRUE(fs::exists(dir_ / Utf8Path(base + ".ima"))) << testing::PrintToString(Entries(dir_.Path()));
+  ASSERT_TRUE(fs::exists(dir_.Path() / Utf8Path(base + ".ima"))) << testing::PrintToString(Entries(dir_.Path()));
 
   TempDir plain;
   WriteFileBytes(plain / "plain.wav", wave);
   RunOptions options;
   options.workDir = plain.Path();
   EXPECT_EQ(RunProgramFile(ENCODE_MONO_PATH, {"plain.wav"}, options).exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(dir_ / Utf8Path(base + ".ima")), ReadFileBytes(plain / "plain.ima"));
+  EXPECT_EQ(ReadFileBytes(dir_.Path() / Utf8Path(base + ".ima")), ReadFileBytes(plain / "plain.ima"));
 
   // The name given as the argument itself, not through a pattern, and back to WAVE.
   const ProgramRun decode = Run(DECODE_MONO_PATH, base + ".ima");
   EXPECT_EQ(decode.exitCode, 0);
   EXPECT_NE(decode.out.find(base + ".ima"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir_ / Utf8Path(base + ".dec.wav")));
+  EXPECT_TRUE(fs::exists(dir_.Path() / Utf8Path(base + ".dec.wav")));
 }
 
 // A symbolic link at the output's name is replaced by the output; the file it pointed to keeps

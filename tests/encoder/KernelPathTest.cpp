@@ -2,6 +2,7 @@
 // a path the processor lacks (and a value outside the enum) gives the serial coders' bytes too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,9 +73,19 @@ TEST(KernelPathRule, BestPathIsTheWidestSupported) {
 TEST(KernelPathRule, PathsOfTheBuildMachineRunHere) {
   const char* hostPaths = std::getenv("SUITE_HOST_KERNEL_PATHS");
   if (hostPaths == nullptr) GTEST_SKIP() << "the build did not name the build machine's paths";
-  const std::string named = std::string(" ") + hostPaths + " ";
+  std::vector<std::string> named;
+  std::string word;
+  for (const char* c = hostPaths;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) named.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
   for (const KernelPath path : AllKernelPaths) {
-    if (named.find(" " + std::string(KernelPathName(path)) + " ") == std::string::npos) continue;
+    if (std::find(named.begin(), named.end(), KernelPathName(path)) == named.end()) continue;
     EXPECT_TRUE(KernelPathSupported(path)) << KernelPathName(path);
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,13 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   const auto errBytes = ReadFileBytes(errFile);
   run.err.assign(errBytes.begin(), errBytes.end());
   return run;
+}
+
+unsigned ProcessorsAllowedToThisProcess() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                                             : 1;
 }
 
 void SetEnvironmentValue(const char* name, const std::string& value) {

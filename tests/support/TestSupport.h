@@ -75,6 +75,9 @@ class FileSizeLimit {
   std::uint64_t savedMaximum_;
 };
 
+// The processors this process may run on (its affinity), counted without the platform's help.
+unsigned ProcessorsAllowedToThisProcess();
+
 // Sets or removes an environment variable of this process, which the programs it starts inherit
 // (setenv and unsetenv, which Windows lacks under these names).
 void SetEnvironmentValue(const char* name, const std::string& value);

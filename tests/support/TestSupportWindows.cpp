@@ -183,6 +183,15 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   return run;
 }
 
+unsigned ProcessorsAllowedToThisProcess() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 // _putenv_s changes the C run-time's copy and the process's own, which CreateProcessW hands on.
 void SetEnvironmentValue(const char* name, const std::string& value) {
   _putenv_s(name, value.c_str());
