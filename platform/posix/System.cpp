@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AddressWait.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
@@ -112,6 +113,12 @@ std::uint64_t UniqueSeed() {
   return static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
          static_cast<std::uint64_t>(getpid()) * 40503u;
 }
+
+void WaitWhileEquals(const std::atomic<std::uint64_t>& word, std::uint64_t seen) {
+  word.wait(seen, std::memory_order_acquire);
+}
+
+void WakeAllWaiting(std::atomic<std::uint64_t>& word) { word.notify_all(); }
 
 bool IdentityOf(const std::string& name, FileIdentity& identity) {
   struct stat info {};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AddressWait.h"
 #include "platform/Console.h"
 #include "platform/FileStream.h"
 #include "platform/Platform.h"
@@ -123,6 +124,17 @@ std::uint64_t UniqueSeed() {
   return static_cast<std::uint64_t>(now.QuadPart) * 2654435761u +
          static_cast<std::uint64_t>(GetCurrentProcessId()) * 40503u;
 }
+
+static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t) &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
+              "the system waits on the word's own bytes");
+
+void WaitWhileEquals(const std::atomic<std::uint64_t>& word, std::uint64_t seen) {
+  const volatile void* address = &word;
+  WaitOnAddress(const_cast<volatile void*>(address), &seen, sizeof seen, INFINITE);
+}
+
+void WakeAllWaiting(std::atomic<std::uint64_t>& word) { WakeByAddressAll(&word); }
 
 bool IdentityOf(const std::string& name, FileIdentity& identity) {
   // No access asked, only the file's information: this works on a file that another program

@@ -197,6 +197,7 @@ TEST(DecodeFile, ReadsFromThePatternsDirectoryAndWritesHere) {
   EXPECT_EQ(DirectoryNames(dir / "in"), std::vector<std::string>{"s.ima"});
 }
 
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
 // An output name that reaches the input itself, through a symbolic or a hard link, must not
 // truncate it: the create fails before anything is written and the run ends with the report.
 TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
@@ -222,7 +223,9 @@ TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
     EXPECT_EQ(ReadFileBytes(dir / "x.ima"), block);
   }
 }
+#endif
 
+#ifndef _WIN32  // needs a file size limit (setrlimit)
 // A write that fails (here a disk that is full after 100 bytes) is not passed over: the run ends
 // with the write error's report, with the system's reason, instead of a "done", and no partial
 // output is left.
@@ -243,6 +246,7 @@ TEST(DecodeFile, ReportsAFailingWrite) {
       << run.out;
   EXPECT_EQ(DirectoryNames(dir.Path()), std::vector<std::string>{"f.ima"});
 }
+#endif
 
 TEST(DecodeFile, DecodesAStereoBlockFileAsMonoHalves) {
   TempDir dir;

@@ -106,6 +106,7 @@ TEST(DecodeStereo, DecodesToTheReferenceFramesWithTheStereoHeader) {
   }
 }
 
+#ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox, a decoder that shares nothing with ours, reads the same blocks wrapped as an IMA ADPCM
 // WAVE file (block align 72, 65 frames a block); dropping its every 65th frame must give our data.
 TEST(DecodeStereo, EqualsSoxWithEvery65thFrameDropped) {
@@ -131,6 +132,7 @@ TEST(DecodeStereo, EqualsSoxWithEvery65thFrameDropped) {
   ASSERT_GE(wave.size(), 46u);
   EXPECT_EQ(Bytes(wave.begin() + 46, wave.end()), kept);
 }
+#endif
 
 TEST(DecodeStereo, FilesThatAreNoStereoBlockFileAreSkippedWithoutOutput) {
   Bytes rightStartsAt3 = StereoBlocks(2, 3);

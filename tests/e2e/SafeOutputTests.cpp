@@ -50,7 +50,7 @@ std::string Line(const std::string& name, TextIndex prefix, TextIndex result) {
   return std::string(Text(prefix)) + name + std::string(spaces, ' ') + Text(result) + "\r\n";
 }
 
-Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+[[maybe_unused]] Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::string Opening(TextIndex banner) { return std::string(Text(banner)) + "\r\n\r\n"; }
 
@@ -71,6 +71,7 @@ ProgramRun RunIn(const char* program, const TempDir& dir, const std::string& arg
   return run;
 }
 
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
 // Before the fix, an existing output that was a symbolic link was written through: the link's
 // target received the blocks, and a dangling link created its target somewhere else.
 TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
@@ -95,6 +96,7 @@ TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
   }
 }
+#endif
 
 // Before the fix, an output that was a hard link to a later input of the same batch overwrote
 // that input: b.wav then held a.wav's blocks and was refused as "not a RIFF WAVE file".
@@ -114,6 +116,7 @@ TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
   EXPECT_EQ(ReadFileBytes(dir / "b.ima"), CleanOutput(ENCODE_MONO_PATH, "b.wav", b, "b.ima"));
 }
 
+#ifndef _WIN32  // a Windows folder holds no two names that differ in letter case only (wine shows one)
 // Before the fix, a.WAV and a.wav both said "done" and a.ima held only the second of them.
 TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
   struct Case {
@@ -146,6 +149,7 @@ TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
     EXPECT_EQ(ReadFileBytes(dir / c.output), CleanOutput(c.program, c.first, first, c.output));
   }
 }
+#endif
 
 // Before the fix, a data body that started beyond 4 GiB was read at its position modulo 2^32,
 // and the blocks encoded the bytes of the chunk headers there. The file is sparse.

@@ -88,7 +88,7 @@ EncodeRun RunEncode(const EncoderConfig& config, const std::vector<std::pair<std
   run.outputExists = fs::exists(work / outputName);
   if (run.outputExists) run.output = ReadFileBytes(work / outputName);
   for (const auto& entry : fs::recursive_directory_iterator(work.Path()))
-    run.files.push_back(fs::relative(entry.path(), work.Path()).string());
+    run.files.push_back(fs::relative(entry.path(), work.Path()).generic_string());
   std::sort(run.files.begin(), run.files.end());
   return run;
 }

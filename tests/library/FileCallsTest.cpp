@@ -630,6 +630,7 @@ TEST(FileCalls, DecodesStereoAsTheReferenceDecoder) {
   }
 }
 
+#ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox decodes the same blocks wrapped as a standard IMA ADPCM WAVE file (block align 72, 65
 // samples per block); every 65th frame is the one our decoder drops.
 TEST(FileCalls, DecodesStereoAsSox) {
@@ -658,6 +659,7 @@ TEST(FileCalls, DecodesStereoAsSox) {
   ASSERT_EQ(ours.size(), 46 + kept.size());
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), ours.begin() + 46));
 }
+#endif
 
 // ---- Two threads ------------------------------------------------------------------------------
 

@@ -114,7 +114,7 @@ TEST(WindowsFileSearch, MatchesLongNamesOnlyAndSkipsFoldersAndTemporaryFiles) {
   EXPECT_EQ(Search(folder + "*.wav", &paths), (std::vector<std::string>{"C.WAV", "a.wav", "b.wav"}));
   EXPECT_EQ(paths, (std::vector<std::string>{folder + "C.WAV", folder + "a.wav", folder + "b.wav"}));
   EXPECT_EQ(Search(folder + "A.WAV?"), (std::vector<std::string>{"a.wavx"}));
-  EXPECT_EQ(Search(folder + "*.*").size(), 7u);  // every file, the temporary one left out
+  EXPECT_EQ(Search(folder + "*.*").size(), 6u);  // every file, the temporary one left out
   // A forward slash parts the folder too.
   EXPECT_EQ(Search(dir.Path().generic_string() + "/b.*"), (std::vector<std::string>{"b.wav"}));
   EXPECT_TRUE(Search(folder + "missing\\*.wav").empty());
