@@ -28,7 +28,8 @@ set(pure_files
   library/Settings.cpp library/StreamCalls.h
   library/StreamBuffers.h library/StreamDecoder.cpp library/StreamEncoder.cpp library/Texts.cpp
   parallel/CodingSettings.h)
-set(os_headers "unistd|fcntl|dirent|poll|signal|fnmatch|pthread|dlfcn|termios|sys/[a-z_]+")
+# POSIX and Windows headers alike (platform/posix/ and platform/windows/ are inside platform/).
+set(os_headers "unistd|fcntl|dirent|poll|signal|fnmatch|pthread|dlfcn|termios|sys/[a-z_]+|windows|winbase|winioctl|io|fileapi|processthreadsapi|shellapi|psapi|conio")
 set(io_headers "cstdio|stdio|iostream|fstream|filesystem|thread|csignal")
 
 if(NOT SOURCE_DIR)

@@ -13,7 +13,12 @@ option(SUITE_HARDENING "Build with stack protection, _FORTIFY_SOURCE, stack clas
 
 if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
   include(CheckCXXCompilerFlag)
-  set(suite_hardening_flags -fstack-protector-strong -fstack-clash-protection)
+  set(suite_hardening_flags -fstack-protector-strong)
+  # Windows probes every stack page itself (__chkstk), and MinGW's GCC 12 fails with an internal
+  # error on some functions when asked to probe too.
+  if(NOT WIN32)
+    list(APPEND suite_hardening_flags -fstack-clash-protection)
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     list(APPEND suite_hardening_flags -fcf-protection)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
@@ -34,5 +39,10 @@ if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
 
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     add_link_options(LINKER:-z,relro LINKER:-z,now)
+  endif()
+  # MinGW keeps the stack protector's guard and the checked copies of _FORTIFY_SOURCE in libssp,
+  # which its driver does not add by itself (static with -static, so no DLL to ship).
+  if(MINGW)
+    link_libraries(ssp)
   endif()
 endif()

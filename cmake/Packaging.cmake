@@ -12,7 +12,7 @@ install(TARGETS encode_mono encode_stereo decode_mono decode_stereo adpcm-make-t
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # A stripped install (the package's) also drops the compiler's identification notes, which only
 # take room; the build-id note stays, so debuggers still find the matching symbols.
-if(CMAKE_OBJCOPY)
+if(CMAKE_OBJCOPY AND NOT WIN32)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       foreach(program encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal)
@@ -150,5 +150,14 @@ encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
 files into headerless IMA ADPCM block files, 36 or 72 bytes per 64 frames;
 decode_mono turns mono block files back into WAVE files. Wildcard patterns
 convert many files in one run, over several processor cores.")
+
+# Windows has no package manager to split for: one ZIP holds every component (the programs, the
+# DLL with its import library, the static library, the header, the CMake and pkg-config files,
+# and the manuals as HTML), to be unpacked where the user likes.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  set(CPACK_PACKAGE_FILE_NAME "adpcm-block-tools-${PROJECT_VERSION}-windows-x64")
+endif()
 
 include(CPack)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AddressWait.h"
 #include "platform/Platform.h"
 
 namespace adpcm {
@@ -81,7 +82,7 @@ void BatchRunner::Fail(std::uint64_t batch) {
   }
   stopping_.store(true, std::memory_order_release);
   baton_.store(GivenUp, std::memory_order_release);
-  baton_.notify_all();
+  WakeAllWaiting(baton_);
 }
 
 std::uint32_t BatchRunner::AwaitBaton(std::uint64_t batch) {
@@ -101,7 +102,7 @@ std::uint32_t BatchRunner::AwaitBaton(std::uint64_t batch) {
     } else if (std::chrono::steady_clock::now() < pollUntil) {
       std::this_thread::yield();
     } else {
-      baton_.wait(seen, std::memory_order_acquire);
+      WaitWhileEquals(baton_, seen);
     }
   }
 }
@@ -114,7 +115,7 @@ void BatchRunner::PassBaton(std::uint64_t batch, std::uint32_t value) {
     baton_.compare_exchange_strong(held, BatonWord(batch + 1, value), std::memory_order_release,
                                    std::memory_order_relaxed);
   }
-  baton_.notify_all();
+  WakeAllWaiting(baton_);
 }
 
 }  // namespace adpcm

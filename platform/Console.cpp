@@ -1,13 +1,11 @@
+// The console's buffer, shared by every system; the writes themselves are the system's
+// (WriteAllToOutput in posix/ and windows/).
 #include "platform/Console.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/System.h"
 
 namespace adpcm {
 
@@ -16,7 +14,7 @@ namespace {
 constexpr std::size_t ConsoleBufferSize = 4096;
 
 struct ConsoleState {
-  int fd = STDOUT_FILENO;
+  NativeHandle handle = StandardOutput();
   bool interactive = false;  // a terminal: every line end and flush goes out at once
   char buffer[ConsoleBufferSize];
   std::size_t held = 0;
@@ -24,27 +22,12 @@ struct ConsoleState {
 
 ConsoleState console;
 
-// Hands the held text to the descriptor. On failure the held text is dropped first, so that a
-// report written after the failure does not repeat it, then EInOutError is raised.
+// Hands the held text to the output. On failure the held text is dropped first, so that a
+// report written after the failure does not repeat it, then EInOutError goes on.
 void WriteOut() {
-  std::size_t done = 0;
-  while (done < console.held) {
-    const ssize_t n = write(console.fd, console.buffer + done, console.held - done);
-    if (n < 0 && errno == EINTR) continue;
-    // Standard output may have been left non-blocking by whoever set it up: a full pipe is a
-    // reader that is slower, not a failure, so the text waits until it can be written.
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{console.fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      console.held = 0;
-      throw EInOutError("Standard output cannot be written: " + std::string(std::strerror(error)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const std::size_t held = console.held;
   console.held = 0;
+  WriteAllToOutput(console.handle, console.buffer, held);
 }
 
 void Append(const char* text, std::size_t length) {
@@ -79,9 +62,9 @@ void ConsoleFlush() {
 
 void ConsoleClose() { WriteOut(); }
 
-void ConsoleRedirect(int fileDescriptor, bool interactive) {
+void ConsoleRedirect(NativeHandle handle, bool interactive) {
   console.held = 0;
-  console.fd = fileDescriptor;
+  console.handle = handle;
   console.interactive = interactive;
 }
 

@@ -1,11 +1,10 @@
+// The wildcard rule and the order of matches, shared by every system; the directory listing is
+// the system's (MatchingFiles in posix/ and windows/).
 #include "platform/FileSearch.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
-#include "platform/TemporaryName.h"
+#include "platform/System.h"
 
 namespace adpcm {
 
@@ -50,26 +49,9 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
 bool FileSearch::FindFirst(const std::string& pattern) {
   matches_.clear();
   next_ = 0;
-  const auto slash = pattern.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+  const std::string directory = pattern.substr(0, DirectoryPartLength(pattern));
   const std::string_view last = std::string_view(pattern).substr(directory.size());
-
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return false;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !MatchesWildcard(last, name)) continue;
-    // Another run in this directory may be writing an output there right now, and renames it
-    // away when done: handing it over would print a line for a file that is not the user's and
-    // may be gone by the time it is opened.
-    if (IsTemporaryName(name)) continue;
-    std::string path = directory + std::string(name);
-    struct stat info {};
-    // stat follows links: a link to a regular file is delivered, one to a directory is not.
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    matches_.push_back(FoundFile{std::string(name), std::move(path)});
-  }
-  closedir(listing);
+  matches_ = MatchingFiles(directory, last);
   std::sort(matches_.begin(), matches_.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
   return FindNext();

@@ -13,7 +13,10 @@
 //   symbolic link) fails with EFCreateError before anything is created. So does a name that is a
 //   directory or a file this user may not write, as opening it for writing would, and a name the
 //   system cannot look up (one longer than the file system allows). The temporary file's name
-//   (TemporaryName.h) fits wherever the name itself does.
+//   (TemporaryName.h) fits wherever the name itself does. Windows keeps the same rules: the file
+//   being read is shared for reading, writing and deletion, the open-file record refuses it as
+//   an output under any of its names (volume serial number and file index), and a symbolic link
+//   or junction at the name is replaced by MoveFileExW, never written through.
 // - Reads deliver fewer bytes only at the end of the file (0 past it); an I/O error raises
 //   EReadError. Writes deliver everything or raise EWriteError (a full disk, a failing device).
 //   Both messages end with the system's reason. Interrupted calls are repeated.
@@ -26,6 +29,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/NativeHandle.h"
 
 namespace adpcm {
 
@@ -66,14 +71,14 @@ class TFileStream {
   void DropBuffer();
   void Discard() noexcept;
 
-  int fd_ = -1;
+  NativeHandle handle_ = NoHandle;
   std::uint64_t position_ = 0;      // logical position of the stream
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint64_t bufferStart_ = 0;   // file offset of buffer_[0]
   std::uint32_t bufferFill_ = 0;    // valid bytes in buffer_ (read mode) or held bytes (write)
   bool writing_ = false;            // buffer_ holds bytes to be written at bufferStart_
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
+  std::uint64_t volume_ = 0;  // the file as the system tells it from others (device and inode,
+  std::uint64_t file_ = 0;    // volume serial number and file index)
   std::string finalName_;  // Create: the name the temporary file takes at Release()
   std::string tempName_;   // Create: the temporary file, until it is renamed or removed
 };
@@ -93,8 +98,8 @@ void TrackOutputsOfThisRun();
 // library caller, whose signals are its own) no temporary name is recorded for a handler.
 void RemoveTemporaryFilesOnSignals();
 
-// True when both names exist and are the same file: the same device and inode, reached through
-// links or not.
+// True when both names exist and are the same file: the same device and inode (volume serial
+// number and file index on Windows), reached through links or not.
 bool SameFile(const char* first, const char* second);
 
 }  // namespace adpcm

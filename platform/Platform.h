@@ -1,8 +1,12 @@
 // Program start-up, command line and the report of an unhandled failure.
 //
-// The run-time layer of the suite on Linux: the only code that includes operating-system
-// headers. Where the behaviour the programs rely on had to be decided for this platform:
-// - Arguments arrive as the shell split them, of any length; only the first is a pattern.
+// The run-time layer of the suite: the only code that includes operating-system headers, its
+// shared sources here and each system's side in posix/ and windows/. Where the behaviour the
+// programs rely on had to be decided (the same on every system unless said):
+// - Arguments arrive as the shell split them, of any length; only the first is a pattern. On
+//   Windows they are taken from the wide command line as UTF-8, split by the system's rules and
+//   never wildcard-expanded, and every name crosses to the system as UTF-16; the module name
+//   keeps its ".exe"; Ctrl+C, Ctrl+Break and closing the console take the place of the signals.
 // - File search (FileSearch.h): '*' and '?' in the last component, ASCII letter case ignored,
 //   a trailing ".*" also matches without it ("*.*" is every file), regular files and links to
 //   them only (hidden ones included, except the temporary files outputs are written to, which

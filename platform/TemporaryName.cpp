@@ -1,17 +1,18 @@
 #include "platform/TemporaryName.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/System.h"
 
 namespace adpcm {
 
 namespace {
 
-// The name limit of the usual Linux file systems, assumed where the file system does not say.
+// The name limit of the usual file systems (255 bytes on Linux, 255 UTF-16 units on Windows, and
+// a kept part of at most 200 bytes of UTF-8 is at most 200 units), assumed where the file system
+// does not say.
 constexpr std::size_t UsualNameMax = 255;
 constexpr std::size_t KeptNameBytes = 200;
 constexpr std::string_view SuffixDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -24,8 +25,8 @@ static_assert(FixedBytes + KeptNameBytes <= UsualNameMax, "a temporary name fits
 // How much of the output's name the temporary name keeps in directory: the longest that fits the
 // file system's name limit together with the fixed parts, and at most KeptNameBytes.
 std::size_t KeptBytesIn(const std::string& directory) {
-  const long nameMax = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-  const auto limit = nameMax < 0 ? UsualNameMax : static_cast<std::size_t>(nameMax);
+  const std::size_t said = NameLimitIn(directory);
+  const std::size_t limit = said == 0 ? UsualNameMax : said;
   return limit <= FixedBytes ? 0 : std::min(KeptNameBytes, limit - FixedBytes);
 }
 
@@ -34,9 +35,9 @@ bool IsSuffixDigit(char c) { return SuffixDigits.find(c) != std::string_view::np
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
-  const auto slash = name.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t directoryLength = DirectoryPartLength(name);
+  const std::string directory = name.substr(0, directoryLength);
+  const std::string base = name.substr(directoryLength);
   // A cut inside a UTF-8 character would leave a name that a file system checking its encoding
   // refuses, although the output's own name is fine there: the cut moves back to the
   // character's first byte.
@@ -45,10 +46,7 @@ std::string TemporaryNameFor(const std::string& name, unsigned attempt) {
     return (static_cast<unsigned char>(base[at]) & 0xC0u) == 0x80u;
   };
   while (kept > 0 && kept < base.size() && continuesCharacter(kept)) --kept;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::uint64_t value = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
-                        static_cast<std::uint64_t>(getpid()) * 40503u + attempt;
+  std::uint64_t value = UniqueSeed() + attempt;
   std::string suffix(SuffixLength, '0');
   for (char& digit : suffix) {
     digit = SuffixDigits[value % SuffixDigits.size()];

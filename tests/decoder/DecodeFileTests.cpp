@@ -197,6 +197,7 @@ TEST(DecodeFile, ReadsFromThePatternsDirectoryAndWritesHere) {
   EXPECT_EQ(DirectoryNames(dir / "in"), std::vector<std::string>{"s.ima"});
 }
 
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
 // An output name that reaches the input itself, through a symbolic or a hard link, must not
 // truncate it: the create fails before anything is written and the run ends with the report.
 TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
@@ -216,13 +217,15 @@ TEST(DecodeFile, RefusesAnOutputThatIsTheInput) {
     const std::string lineStart = start.substr(0, start.size() - 2);  // the line is left open
     ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
     EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
-                                 std::regex("Exception EFCreateError in module decode_mono at [0-9A-F]{8}\\.\n"
+                                 std::regex("Exception EFCreateError in module decode_mono" + std::string(ExecutableSuffixPattern) + " at [0-9A-F]{8}\\.\n"
                                             "Cannot create file x\\.dec\\.wav\\.\r\n")))
         << run.out;
     EXPECT_EQ(ReadFileBytes(dir / "x.ima"), block);
   }
 }
+#endif
 
+#ifndef _WIN32  // needs a file size limit (setrlimit)
 // A write that fails (here a disk that is full after 100 bytes) is not passed over: the run ends
 // with the write error's report, with the system's reason, instead of a "done", and no partial
 // output is left.
@@ -238,11 +241,12 @@ TEST(DecodeFile, ReportsAFailingWrite) {
   const std::string lineStart = start.substr(0, start.size() - 2);
   ASSERT_EQ(run.out.substr(0, lineStart.size()), lineStart);
   EXPECT_TRUE(std::regex_match(run.out.substr(lineStart.size()),
-                               std::regex("Exception EWriteError in module decode_mono at [0-9A-F]{8}\\.\n"
+                               std::regex("Exception EWriteError in module decode_mono" + std::string(ExecutableSuffixPattern) + " at [0-9A-F]{8}\\.\n"
                                           "Stream write error: File too large\\.\r\n")))
       << run.out;
   EXPECT_EQ(DirectoryNames(dir.Path()), std::vector<std::string>{"f.ima"});
 }
+#endif
 
 TEST(DecodeFile, DecodesAStereoBlockFileAsMonoHalves) {
   TempDir dir;

@@ -106,6 +106,7 @@ TEST(DecodeStereo, DecodesToTheReferenceFramesWithTheStereoHeader) {
   }
 }
 
+#ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox, a decoder that shares nothing with ours, reads the same blocks wrapped as an IMA ADPCM
 // WAVE file (block align 72, 65 frames a block); dropping its every 65th frame must give our data.
 TEST(DecodeStereo, EqualsSoxWithEvery65thFrameDropped) {
@@ -131,6 +132,7 @@ TEST(DecodeStereo, EqualsSoxWithEvery65thFrameDropped) {
   ASSERT_GE(wave.size(), 46u);
   EXPECT_EQ(Bytes(wave.begin() + 46, wave.end()), kept);
 }
+#endif
 
 TEST(DecodeStereo, FilesThatAreNoStereoBlockFileAreSkippedWithoutOutput) {
   Bytes rightStartsAt3 = StereoBlocks(2, 3);
@@ -171,7 +173,7 @@ TEST(DecodeStereo, AnOutputThatCannotBeCreatedEndsTheRunWithTheFailureReport) {
   EXPECT_EQ(run.exitCode, 1);
   const std::string start = Banner() + std::string(SourceText(ProgressDecode));
   ASSERT_EQ(run.out.rfind(start, 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("Exception EFCreateError in module decode_stereo at "), std::string::npos)
+  EXPECT_NE(run.out.find("Exception EFCreateError in module decode_stereo" + std::string(ExecutableSuffix) + " at "), std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with(".\nCannot create file out.dec.wav.\r\n")) << run.out;
 }
@@ -182,12 +184,12 @@ TEST(DecodeStereo, EveryThreadCountWritesTheSameBytes) {
   const Bytes expected = ExpectedWave(blocks);
   for (const char* workers : {"1", "2", "3", "4"}) {
     SCOPED_TRACE(workers);
-    setenv("ADPCM_WORKERS", workers, 1);
+    SetEnvironmentValue("ADPCM_WORKERS", workers);
     TempDir dir;
     WriteFileBytes(dir / "long.ims", blocks);
     EXPECT_EQ(Decode(dir, "long.ims").exitCode, 0);
     EXPECT_EQ(ReadFileBytes(dir / "long.dec.wav"), expected);
-    unsetenv("ADPCM_WORKERS");
+    RemoveEnvironmentValue("ADPCM_WORKERS");
   }
 }
 

@@ -2,20 +2,16 @@
 // that path (stepped down to what the processor has), anything else the widest path there; one
 // digit from 1 to 4 gives that many threads, anything else one per usable processor, at most 4.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "frame/EnvironmentSettings.h"
+#include "tests/support/TestSupport.h"
 
 namespace adpcm {
 
 namespace {
 
 unsigned DefaultWorkers() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const unsigned usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                              ? static_cast<unsigned>(CPU_COUNT(&allowed))
-                              : 1;
+  const unsigned usable = ProcessorsAllowedToThisProcess();
   return usable < 4 ? usable : 4;
 }
 

@@ -33,7 +33,8 @@ std::string Line(const std::string& name, int result) {
          Texts[static_cast<std::size_t>(result)] + "\r\n";
 }
 
-std::string OpenLine(const std::string& name) {
+// Unused on Windows, where the failure reports' tests that need it are POSIX only.
+[[maybe_unused]] std::string OpenLine(const std::string& name) {
   const std::size_t spaces = name.size() >= 49 ? 1 : 50 - name.size();
   return std::string(Texts[ProgressEncode]) + name + std::string(spaces, ' ');
 }
@@ -154,6 +155,7 @@ TEST_F(FrameTest, PatternWithDirectoryConvertsTheMatchedFileIntoTheCurrentDirect
   EXPECT_EQ(ReadFileBytes(dir_ / "a.ima"), reference);
 }
 
+#ifndef _WIN32  // runs the program as another user to make a file unreadable
 TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   WriteFileBytes(dir_ / "a.wav", MonoWave(64, 1));
   WriteFileBytes(dir_ / "b.wav", MonoWave(64, 2));
@@ -163,7 +165,7 @@ TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   const ProgramRun run = Run(ENCODE_MONO_PATH, {"*.wav"}, StdoutKind::File, true);
   EXPECT_EQ(run.exitCode, 1);
   const std::string expectedStart = Banner(BannerEncodeMono) + Line("a.wav", DoneText) +
-                                    OpenLine("b.wav") + "Exception EFOpenError in module encode_mono at ";
+                                    OpenLine("b.wav") + "Exception EFOpenError in module encode_mono" + ExecutableSuffix + " at ";
   ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart);
   const std::string rest = run.out.substr(expectedStart.size());
   EXPECT_TRUE(std::regex_match(rest, std::regex("[0-9A-F]{8}\\.\nCannot open file b\\.wav\\.\r\n")))
@@ -172,7 +174,9 @@ TEST_F(FrameTest, UnopenableInputEndsTheRunWithTheFailureReport) {
   EXPECT_FALSE(fs::exists(dir_ / "b.ima"));
   EXPECT_FALSE(fs::exists(dir_ / "c.ima")) << "matches after the failure are not handled";
 }
+#endif
 
+#ifndef _WIN32  // reads /proc/self/mem through a symbolic link
 TEST_F(FrameTest, ReadErrorEndsTheRunWithTheFailureReport) {
   // A failing disk must not pass for a short file of silence: the read error ends the run. The
   // first page of a process's own memory is never mapped, so reading it fails with EIO.
@@ -180,13 +184,15 @@ TEST_F(FrameTest, ReadErrorEndsTheRunWithTheFailureReport) {
   const ProgramRun run = Run(ENCODE_MONO_PATH, {"failing.wav"});
   EXPECT_EQ(run.exitCode, 1);
   const std::string expectedStart =
-      Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono at ";
+      Banner(BannerEncodeMono) + OpenLine("failing.wav") + "Exception EReadError in module encode_mono" + ExecutableSuffix + " at ";
   ASSERT_EQ(run.out.substr(0, expectedStart.size()), expectedStart) << run.out;
   EXPECT_TRUE(std::regex_match(run.out.substr(expectedStart.size()),
                                std::regex("[0-9A-F]{8}\\.\nStream read error: Input/output error\\.\r\n")))
       << run.out;
 }
+#endif
 
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there); WindowsProgramTests.cpp has the hard link
 TEST_F(FrameTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
   const auto wave = MonoWave(640, 4);
   struct Case {
@@ -210,12 +216,13 @@ TEST_F(FrameTest, OutputThatIsTheInputIsRefusedAndTheInputKept) {
     EXPECT_TRUE(std::regex_match(
         run.out, std::regex(std::regex_replace(Banner(BannerEncodeMono) + OpenLine(c.input),
                                                std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                            "Exception EFCreateError in module encode_mono at [0-9A-F]{8}\\.\n"
+                            "Exception EFCreateError in module encode_mono" + ExecutableSuffixPattern + " at [0-9A-F]{8}\\.\n"
                             "Cannot create file song\\.ima\\.\r\n")))
         << c.what << ": " << run.out;
     EXPECT_EQ(ReadFileBytes(dir / c.input), wave) << c.what;
   }
 }
+#endif
 
 TEST_F(FrameTest, RedirectedOutputCarriesTheSameBytesToAFileAndAPipe) {
   WriteFileBytes(dir_ / "a.wav", MonoWave(64, 1));
@@ -228,6 +235,7 @@ TEST_F(FrameTest, RedirectedOutputCarriesTheSameBytesToAFileAndAPipe) {
   EXPECT_EQ(toPipe.exitCode, 0);
 }
 
+#ifndef _WIN32  // writes standard output to /dev/full
 TEST_F(FrameTest, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
   WriteFileBytes(dir_ / "a.wav", MonoWave(64, 1));
   for (const StdoutKind kind : {StdoutKind::FullDevice, StdoutKind::ClosedPipe}) {
@@ -235,6 +243,7 @@ TEST_F(FrameTest, OutputThatCannotBeWrittenEndsWithExitCodeOne) {
     EXPECT_EQ(run.exitCode, 1) << "killed by a signal, or the failure went unnoticed";
   }
 }
+#endif
 
 }  // namespace
 

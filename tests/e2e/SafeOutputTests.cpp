@@ -2,14 +2,16 @@
 // matches share; inputs are read where their data really is, opened without waiting, and a slow
 // standard output is waited for. Each test names the fault it guards against.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ std::string Line(const std::string& name, TextIndex prefix, TextIndex result) {
   return std::string(Text(prefix)) + name + std::string(spaces, ' ') + Text(result) + "\r\n";
 }
 
-Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+[[maybe_unused]] Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::string Opening(TextIndex banner) { return std::string(Text(banner)) + "\r\n\r\n"; }
 
@@ -69,6 +71,7 @@ ProgramRun RunIn(const char* program, const TempDir& dir, const std::string& arg
   return run;
 }
 
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
 // Before the fix, an existing output that was a symbolic link was written through: the link's
 // target received the blocks, and a dangling link created its target somewhere else.
 TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
@@ -93,6 +96,7 @@ TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
   }
 }
+#endif
 
 // Before the fix, an output that was a hard link to a later input of the same batch overwrote
 // that input: b.wav then held a.wav's blocks and was refused as "not a RIFF WAVE file".
@@ -112,6 +116,7 @@ TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
   EXPECT_EQ(ReadFileBytes(dir / "b.ima"), CleanOutput(ENCODE_MONO_PATH, "b.wav", b, "b.ima"));
 }
 
+#ifndef _WIN32  // a Windows folder holds no two names that differ in letter case only (wine shows one)
 // Before the fix, a.WAV and a.wav both said "done" and a.ima held only the second of them.
 TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
   struct Case {
@@ -144,6 +149,7 @@ TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
     EXPECT_EQ(ReadFileBytes(dir / c.output), CleanOutput(c.program, c.first, first, c.output));
   }
 }
+#endif
 
 // Before the fix, a data body that started beyond 4 GiB was read at its position modulo 2^32,
 // and the blocks encoded the bytes of the chunk headers there. The file is sparse.
@@ -166,13 +172,16 @@ TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
 
   TempDir dir;
   {
-    const int fd = open((dir / "big.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    const auto tailAt = static_cast<off_t>(head.size() + JunkSize);
+    // The junk between is never written: the file system keeps it as a hole where it can.
+    std::ofstream big(dir / "big.wav", std::ios::binary | std::ios::trunc);
+    big.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto tailAt = static_cast<std::streamoff>(head.size() + JunkSize);
     ASSERT_GT(static_cast<std::uint64_t>(tailAt) + 8, std::uint64_t{1} << 32);
-    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), tailAt), static_cast<ssize_t>(tail.size()));
-    close(fd);
+    big.seekp(tailAt);
+    big.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    big.close();
+    ASSERT_TRUE(big.good());
+    ASSERT_EQ(fs::file_size(dir / "big.wav"), static_cast<std::uint64_t>(tailAt) + tail.size());
   }
   const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "big.wav");
   EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("big.wav", ProgressEncode, DoneText));
@@ -180,6 +189,7 @@ TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
   EXPECT_EQ(ReadFileBytes(dir / "big.ima"), CleanOutput(ENCODE_MONO_PATH, "p.wav", plain, "p.ima"));
 }
 
+#ifndef _WIN32  // FIFOs and /dev/null are POSIX; WindowsProgramTests.cpp has the Windows cases
 // Before the fix, a matched name that had become a pipe blocked the open forever. Anything but a
 // regular file is refused like a file that cannot be opened, at once.
 TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
@@ -189,7 +199,9 @@ TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
     EXPECT_THROW(TFileStream(name.string(), FileMode::OpenRead), EFOpenError) << name;
   }
 }
+#endif
 
+#ifndef _WIN32  // needs a file size limit (setrlimit); WindowsProgramTests.cpp fails a run its own way
 // Before the fix, a full disk left a truncated output behind (a headerless block file cannot show
 // that it is cut short), and a failed conversion destroyed the good output of an earlier run.
 TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
@@ -235,6 +247,7 @@ TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
     }
   }
 }
+#endif
 
 std::vector<std::string> SortedNames(const TempDir& dir) {
   std::vector<std::string> names;
@@ -245,6 +258,7 @@ std::vector<std::string> SortedNames(const TempDir& dir) {
   return names;
 }
 
+#ifndef _WIN32  // paths past MAX_PATH (260) would need the \\?\ form, which the Windows side does not use
 // Before the fix, an output name longer than the file system allows (255 bytes) was only found
 // out at the final rename, after the whole conversion, and reported as "Stream write error: File
 // name too long." instead of the refusal to create the output.
@@ -306,6 +320,7 @@ TEST(SafeOutput, AnOutputNameTooLongForTheFileSystemIsRefusedAsACreateFailure) {
     EXPECT_EQ(rest.substr(8), ".\nCannot create file " + c.output + ".\r\n");
   }
 }
+#endif
 
 // Another run writing its output into the same directory: its hidden temporary file, here one
 // that holds a good input, is passed over by a catch-all pattern and left alone.
@@ -343,6 +358,7 @@ TEST(SafeOutput, AnotherRunsTemporaryFileIsNeverTakenForAnInput) {
   }
 }
 
+#ifndef _WIN32  // a non-blocking pipe as standard output is set up with fcntl
 // Before the fix, a standard output left non-blocking by its owner ended the run with EAGAIN
 // as soon as the pipe was full.
 TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
@@ -361,6 +377,7 @@ TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, expected);
 }
+#endif
 
 }  // namespace
 

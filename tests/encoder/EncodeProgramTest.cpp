@@ -87,6 +87,7 @@ TEST_F(EncodeProgramTest, EncodeStereoConvertsStereoOnly) {
   EXPECT_FALSE(fs::exists(dir_ / "solo.ims"));
 }
 
+#ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox reads the same blocks as IMA ADPCM inside a WAVE file (format tag 0x11, 65 samples per
 // block). Its decoding of every block file must match the reference decoder sample for sample,
 // which ties the header, nibble order and word interleave to a decoder outside this project.
@@ -125,6 +126,7 @@ TEST_F(EncodeProgramTest, SoxDecodesTheBlocksLikeTheReferenceDecoder) {
     }
   }
 }
+#endif
 
 }  // namespace
 

@@ -5,7 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +27,15 @@ namespace adpcm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The console takes the system's handle of an open file: the descriptor itself on POSIX systems,
+// the HANDLE behind the C run-time's descriptor on Windows.
+#ifdef _WIN32
+NativeHandle HandleOf(int fd) { return _get_osfhandle(fd); }
+#else
+constexpr int O_BINARY = 0;
+NativeHandle HandleOf(int fd) { return fd; }
+#endif
 
 // What a program runs with when neither variable is set.
 const CodingSettings ProgramSettings = SettingsFromEnvironment(nullptr, nullptr);
@@ -58,15 +71,15 @@ EncodeRun RunEncode(const EncoderConfig& config, const std::vector<std::pair<std
     WriteFileBytes(work / name, bytes);
   }
   const fs::path consolePath = consoleDir / "console.txt";
-  const int fd = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int fd = open(consolePath.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
   EXPECT_GE(fd, 0);
-  ConsoleRedirect(fd, true);
+  ConsoleRedirect(HandleOf(fd), true);
   {
     CurrentDirectory here(work.Path());
     EncodeFile(config, found, ProgramSettings);
   }
   ConsoleFlush();
-  ConsoleRedirect(STDOUT_FILENO, false);
+  ConsoleRedirect(StandardOutput(), false);
   close(fd);
 
   EncodeRun run;
@@ -75,7 +88,7 @@ EncodeRun RunEncode(const EncoderConfig& config, const std::vector<std::pair<std
   run.outputExists = fs::exists(work / outputName);
   if (run.outputExists) run.output = ReadFileBytes(work / outputName);
   for (const auto& entry : fs::recursive_directory_iterator(work.Path()))
-    run.files.push_back(fs::relative(entry.path(), work.Path()).string());
+    run.files.push_back(fs::relative(entry.path(), work.Path()).generic_string());
   std::sort(run.files.begin(), run.files.end());
   return run;
 }

@@ -2,8 +2,11 @@
 // a path the processor lacks (and a value outside the enum) gives the serial coders' bytes too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -61,6 +64,30 @@ TEST(KernelPathRule, BestPathIsTheWidestSupported) {
     KernelPath walk = best;
     while (walk != path && walk != KernelPath::Scalar) walk = NarrowerKernelPath(walk);
     EXPECT_EQ(walk, path) << KernelPathName(path) << " is not below " << KernelPathName(best);
+  }
+}
+
+// Each path's tests skip where the processor lacks the path, so a build whose tests run under an
+// emulator (wine) could lose its vector paths without one failure. The build names the paths
+// that the build machine's own processor has (SUITE_HOST_KERNEL_PATHS, from /proc/cpuinfo), and
+// every one of them must run here too, so their tests ran and did not skip.
+TEST(KernelPathRule, PathsOfTheBuildMachineRunHere) {
+  const char* hostPaths = std::getenv("SUITE_HOST_KERNEL_PATHS");
+  if (hostPaths == nullptr) GTEST_SKIP() << "the build did not name the build machine's paths";
+  std::vector<std::string> named;
+  std::string word;
+  for (const char* c = hostPaths;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) named.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
+  for (const KernelPath path : AllKernelPaths) {
+    if (std::find(named.begin(), named.end(), KernelPathName(path)) == named.end()) continue;
+    EXPECT_TRUE(KernelPathSupported(path)) << KernelPathName(path);
   }
 }
 

@@ -3,10 +3,7 @@
 // through; the outputs equal the programs' byte for byte on every worker count and are judged by
 // the serial encoder, the reference decoder and sox; calls on two threads at once give what they
 // give one at a time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -168,10 +165,8 @@ std::function<void(const fs::path&)> SparseBlockFile(std::uint64_t blocks,
                                                      std::uint64_t blockBytes) {
   return [blocks, blockBytes](const fs::path& dir) {
     const fs::path path = dir / "in";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(blocks * blockBytes)), 0);
-    close(fd);
+    WriteFileBytes(path, {});
+    fs::resize_file(path, blocks * blockBytes);
   };
 }
 
@@ -250,12 +245,14 @@ std::vector<BadCase> BadCases() {
          fs::create_hard_link(dir / "in", dir / "out");
        },
        "in", "out", ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
+#ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
       {"EncodeOutputIsASymbolicLinkToTheInput", Call::Encode, 2,
        [](const fs::path& dir) {
          WriteFileBytes(dir / "in", StereoWave());
          fs::create_symlink("in", dir / "out");
        },
        "in", "out", ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT},
+#endif
       // Refused WAVE files.
       {"NotWaveShort", Call::Encode, 1, wave(Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}),
        "in", "out", ADPCM_BLOCK_ERROR_NOT_WAVE},
@@ -373,7 +370,11 @@ TEST(FileCalls, NullOptionsAreTheDefaults) {
 // An output path that is a symbolic or a hard link to another file gets a file of its own; the
 // file it led to keeps its bytes.
 TEST(FileCalls, AnOutputThatIsALinkIsReplacedNotWrittenThrough) {
+#ifdef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
+  for (const bool symbolic : {false}) {
+#else
   for (const bool symbolic : {true, false}) {
+#endif
     TempDir dir;
     WriteFileBytes(dir / "in.ima", StereoBlocks());
     WriteFileText(dir / "precious.wav", "not to be touched\n");
@@ -394,6 +395,7 @@ TEST(FileCalls, AnOutputThatIsALinkIsReplacedNotWrittenThrough) {
   }
 }
 
+#ifndef _WIN32  // a full disk is made with a file size limit (setrlimit)
 // A write that fails (a full disk) leaves no output and no temporary file, and an older output
 // stays as it was.
 TEST(FileCalls, AFailingWriteLeavesNothing) {
@@ -412,6 +414,7 @@ TEST(FileCalls, AFailingWriteLeavesNothing) {
   EXPECT_EQ(got, ADPCM_BLOCK_ERROR_WRITE) << adpcm_block_strerror(got);
   EXPECT_EQ(Snapshot(dir.Path()), before);
 }
+#endif
 
 // ---- The report and the check ----------------------------------------------------------------
 
@@ -438,12 +441,14 @@ TEST(FileCalls, TheReportCarriesTheFailuresMessage) {
   const Bytes wave = PcmWave(Frames(2, 5000, 0, 9), 2);
   WriteFileBytes(dir / "in.wav", wave);
   const std::string out = (dir / "out.ims").string();
+#ifndef _WIN32  // a full disk is made with a file size limit (setrlimit)
   {
     FileSizeLimit limit(64 * 1024);
     EXPECT_EQ(adpcm_block_encode_file((dir / "in.wav").c_str(), out.c_str(), 2, nullptr, &report),
               ADPCM_BLOCK_ERROR_WRITE);
   }
   EXPECT_EQ(std::string(message), "Stream write error: File too large");
+#endif
 
   // A buffer too small for the message gets its start, NUL-ended.
   char shortMessage[7];
@@ -504,10 +509,10 @@ TEST(FileCalls, TheCheckAnswersAsTheDecodeCall) {
     EXPECT_EQ(checked, adpcm_block_decode_file(in.c_str(), out.c_str(), c.channels, nullptr, nullptr));
   }
   TempDir dir;
-  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").c_str(), 2, nullptr),
+  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").string().c_str(), 2, nullptr),
             ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
   EXPECT_EQ(adpcm_block_check_block_file(nullptr, 2, nullptr), ADPCM_BLOCK_ERROR_NULL_POINTER);
-  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").c_str(), 3, nullptr),
+  EXPECT_EQ(adpcm_block_check_block_file((dir / "none").string().c_str(), 3, nullptr),
             ADPCM_BLOCK_ERROR_CHANNELS);
 }
 
@@ -604,6 +609,7 @@ TEST(FileCalls, DecodesStereoAsTheReferenceDecoder) {
   }
 }
 
+#ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox decodes the same blocks wrapped as a standard IMA ADPCM WAVE file (block align 72, 65
 // samples per block); every 65th frame is the one our decoder drops.
 TEST(FileCalls, DecodesStereoAsSox) {
@@ -632,6 +638,7 @@ TEST(FileCalls, DecodesStereoAsSox) {
   ASSERT_EQ(ours.size(), 46 + kept.size());
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), ours.begin() + 46));
 }
+#endif
 
 // ---- Two threads ------------------------------------------------------------------------------
 

@@ -2,13 +2,13 @@
 // 0 asks for, the step-down of a kernel path the processor lacks, and areas that are each a
 // thread's own and as large as asked.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "parallel/CodingSettings.h"
 #include "parallel/WorkerAreas.h"
+#include "tests/support/TestSupport.h"
 
 namespace adpcm {
 
@@ -16,12 +16,7 @@ namespace {
 
 // The processors this process may run on, asked of the system here rather than of the platform
 // layer under test.
-unsigned AffinityCount() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&allowed));
-}
+unsigned AffinityCount() { return ProcessorsAllowedToThisProcess(); }
 
 TEST(CodingWorkerCount, ZeroIsOnePerUsableProcessorAtMostFour) {
   const unsigned usable = AffinityCount();

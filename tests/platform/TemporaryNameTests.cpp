@@ -17,8 +17,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The temporary name made for output in dir, without its directory part.
+// The names go in and out as UTF-8 (u8string): Windows would read a plain string in its ANSI
+// code page.
 std::string MadeFor(const TempDir& dir, const std::string& output, unsigned attempt = 0) {
-  return fs::path(TemporaryNameFor((dir / output).string(), attempt)).filename().string();
+  const std::u8string directory = dir.Path().u8string() + u8"/";
+  const std::string made = TemporaryNameFor(
+      std::string(directory.begin(), directory.end()) + output, attempt);
+  const std::u8string name = fs::path(std::u8string(made.begin(), made.end())).filename().u8string();
+  return std::string(name.begin(), name.end());
 }
 
 TEST(TemporaryName, IsHiddenBesideTheOutputWithASuffixOfSmallLettersAndDigits) {

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,19 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
   return run;
 }
 
+unsigned ProcessorsAllowedToThisProcess() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                                                             : 1;
+}
+
+void SetEnvironmentValue(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+void RemoveEnvironmentValue(const char* name) { unsetenv(name); }
+
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -177,19 +191,6 @@ FileSizeLimit::~FileSizeLimit() {
   const rlimit saved{savedCurrent_, savedMaximum_};
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, SIG_DFL);
-}
-
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) previous_ = old;
-  setenv(name, value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (previous_) {
-    setenv(name_, previous_->c_str(), 1);
-  } else {
-    unsetenv(name_);
-  }
 }
 
 }  // namespace adpcm

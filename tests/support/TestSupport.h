@@ -3,12 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace adpcm {
+
+// The module name a failure report gives after the program's base name: the executable's file
+// name, which carries ".exe" on Windows.
+#ifdef _WIN32
+inline constexpr const char* ExecutableSuffix = ".exe";
+inline constexpr const char* ExecutableSuffixPattern = "\\.exe";
+#else
+inline constexpr const char* ExecutableSuffix = "";
+inline constexpr const char* ExecutableSuffixPattern = "";
+#endif
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -18,7 +29,11 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
   const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // name is UTF-8, as every name in the tests is (Windows would read a plain string in its ANSI
+  // code page).
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
 
  private:
   std::filesystem::path path_;
@@ -75,6 +90,14 @@ class FileSizeLimit {
   std::uint64_t savedMaximum_;
 };
 
+// The processors this process may run on (its affinity), counted without the platform's help.
+unsigned ProcessorsAllowedToThisProcess();
+
+// Sets or removes an environment variable of this process, which the programs it starts inherit
+// (setenv and unsetenv, which Windows lacks under these names).
+void SetEnvironmentValue(const char* name, const std::string& value);
+void RemoveEnvironmentValue(const char* name);
+
 // Runs program with args (argv[1..]) and waits for it.
 ProgramRun RunProgramFile(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options);
@@ -83,8 +106,17 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
 // restores the old value, or its absence, when the scope ends.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const std::string& value);
-  ~ScopedEnvironment();
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    SetEnvironmentValue(name, value);
+  }
+  ~ScopedEnvironment() {
+    if (previous_) {
+      SetEnvironmentValue(name_, *previous_);
+    } else {
+      RemoveEnvironmentValue(name_);
+    }
+  }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 

@@ -1,0 +1,132 @@
+// The start-up and the system services of the run-time layer on POSIX systems.
+#include "platform/Platform.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sched.h>
+#include <time.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/AddressWait.h"
+#include "platform/Console.h"
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/System.h"
+
+namespace adpcm {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RunningExecutable(const char* argv0) {
+  char target[4096];
+  const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+  if (n > 0) return BaseName(std::string(target, static_cast<std::size_t>(n)));
+  return BaseName(argv0 != nullptr ? argv0 : "");
+}
+
+// Each conversion allocates its own work areas (up to 1.3 MiB) and frees them at its end. A
+// program converts file after file, so the allocator is asked to keep what is freed, from the
+// heap, for the next file: its pages stay present, as a static area's would, instead of going
+// back to the system and faulting in again for every file. The peak stays what one conversion
+// needs.
+void KeepFreedMemoryForReuse() {
+  constexpr int Largest = 64 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, Largest);
+  mallopt(M_TRIM_THRESHOLD, Largest);
+}
+
+}  // namespace
+
+void InitPlatform(int argc, char** argv) {
+  // A closed pipe must become a failed write, reported like any other, not a killing signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  RemoveTemporaryFilesOnSignals();
+  TrackOutputsOfThisRun();
+  KeepFreedMemoryForReuse();
+  KeepCommandLine(std::vector<std::string>(argv, argv + argc),
+                  RunningExecutable(argc > 0 ? argv[0] : nullptr));
+  ConsoleRedirect(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+int CurrentProcessor() { return sched_getcpu(); }
+
+void MoveOffProcessor(int processor) {
+  if (processor < 0 || sched_getcpu() != processor) return;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(static_cast<std::size_t>(processor), &elsewhere);
+  // Leaving the processor out of the set moves the thread at once; putting it back does not
+  // move it back.
+  if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0) {
+    sched_setaffinity(0, sizeof allowed, &allowed);
+  }
+}
+
+void PrefaultMemory(void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // madvise takes whole pages: the range is widened to them, which only prefaults a little more.
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+  if (bytes > 0) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(begin);
+  static_cast<void>(bytes);
+#endif
+}
+
+std::size_t DirectoryPartLength(std::string_view name) {
+  const auto slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::size_t NameLimitIn(const std::string& directory) {
+  const long nameMax = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  return nameMax < 0 ? 0 : static_cast<std::size_t>(nameMax);
+}
+
+std::uint64_t UniqueSeed() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u +
+         static_cast<std::uint64_t>(getpid()) * 40503u;
+}
+
+void WaitWhileEquals(const std::atomic<std::uint64_t>& word, std::uint64_t seen) {
+  word.wait(seen, std::memory_order_acquire);
+}
+
+void WakeAllWaiting(std::atomic<std::uint64_t>& word) { word.notify_all(); }
+
+bool IdentityOf(const std::string& name, FileIdentity& identity) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+              static_cast<std::uint64_t>(info.st_ctim.tv_sec),
+              static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+  return true;
+}
+
+}  // namespace adpcm

@@ -1,0 +1,225 @@
+// The Windows side of the run-time layer in-process: console bytes through a pipe, the file
+// search with the suite's matcher, the streams' names, links and positional transfers.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSearch.h"
+#include "platform/FileStream.h"
+#include "platform/Platform.h"
+#include "platform/TemporaryName.h"
+#include "tests/support/TestSupport.h"
+
+namespace adpcm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PipeConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CreatePipe(&read_, &write_, nullptr, 0)); }
+  void TearDown() override {
+    ConsoleRedirect(StandardOutput(), false);
+    if (read_ != nullptr) CloseHandle(read_);
+    if (write_ != nullptr) CloseHandle(write_);
+  }
+  std::string Drain() {
+    CloseHandle(write_);
+    write_ = nullptr;
+    std::string text;
+    char chunk[256];
+    DWORD n = 0;
+    while (ReadFile(read_, chunk, sizeof chunk, &n, nullptr) && n > 0) text.append(chunk, n);
+    return text;
+  }
+  NativeHandle Writer() const { return reinterpret_cast<NativeHandle>(write_); }
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
+
+// The bytes reach the pipe as they are: one CR LF per line, and an LF inside a text stays alone.
+TEST_F(PipeConsoleTest, LinesEndInOneCrLfAndNothingIsTranslated) {
+  ConsoleRedirect(Writer(), false);
+  ConsoleWrite("ab\nc");
+  ConsoleWriteChar('x', 3);
+  ConsoleLineEnd();
+  ConsoleWrite("d");
+  ConsoleLineEnd();
+  ConsoleClose();
+  EXPECT_EQ(Drain(), "ab\nc  x\r\nd\r\n");
+}
+
+TEST_F(PipeConsoleTest, LongTextArrivesWholeAndInOrder) {
+  ConsoleRedirect(Writer(), false);
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += std::to_string(i) + ",";
+  std::string got;
+  std::thread reader([&] {
+    char chunk[512];
+    DWORD n = 0;
+    while (ReadFile(read_, chunk, sizeof chunk, &n, nullptr) && n > 0) got.append(chunk, n);
+  });
+  for (std::size_t i = 0; i < expected.size(); i += 7) ConsoleWrite(expected.substr(i, 7));
+  ConsoleClose();
+  CloseHandle(write_);
+  write_ = nullptr;
+  reader.join();
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(PipeConsoleTest, ClosedPipeRaisesInOutErrorOnceAndDropsTheText) {
+  CloseHandle(read_);
+  read_ = nullptr;
+  ConsoleRedirect(Writer(), true);
+  ConsoleWrite("lost");
+  EXPECT_THROW(ConsoleFlush(), EInOutError);
+  EXPECT_NO_THROW(ConsoleClose());
+}
+
+std::vector<std::string> Search(const std::string& pattern, std::vector<std::string>* paths = nullptr) {
+  std::vector<std::string> names;
+  FileSearch search;
+  if (search.FindFirst(pattern)) {
+    do {
+      names.push_back(search.Current().name);
+      if (paths != nullptr) paths->push_back(search.Current().path);
+    } while (search.FindNext());
+  }
+  return names;
+}
+
+// The system's matcher would take "a.wavx" for "*.wav" through its short name; the suite's takes
+// long names only, ignores ASCII letter case, never delivers folders or the temporary files of
+// outputs, and sorts by name.
+TEST(WindowsFileSearch, MatchesLongNamesOnlyAndSkipsFoldersAndTemporaryFiles) {
+  TempDir dir;
+  for (const char* name : {"b.wav", "a.wav", "C.WAV", "a.wavx", "ab.wave", "notes.txt"}) {
+    WriteFileText(dir / name, "x");
+  }
+  fs::create_directory(dir / "folder.wav");
+  const std::string temporary = fs::path(TemporaryNameFor("d.wav", 0)).filename().string();
+  ASSERT_TRUE(IsTemporaryName(temporary));
+  WriteFileText(dir / temporary, "another run's output");
+  std::vector<std::string> paths;
+  const std::string folder = dir.Path().string() + "\\";
+  EXPECT_EQ(Search(folder + "*.wav", &paths), (std::vector<std::string>{"C.WAV", "a.wav", "b.wav"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{folder + "C.WAV", folder + "a.wav", folder + "b.wav"}));
+  EXPECT_EQ(Search(folder + "A.WAV?"), (std::vector<std::string>{"a.wavx"}));
+  EXPECT_EQ(Search(folder + "*.*").size(), 6u);  // every file, the temporary one left out
+  // A forward slash parts the folder too.
+  EXPECT_EQ(Search(dir.Path().generic_string() + "/b.*"), (std::vector<std::string>{"b.wav"}));
+  EXPECT_TRUE(Search(folder + "missing\\*.wav").empty());
+}
+
+TEST(WindowsFileNames, ExtensionChangeStopsAtEitherSeparatorAndADrive) {
+  EXPECT_EQ(ChangeFileExt("takes.d\\song", ".ima"), "takes.d\\song.ima");
+  EXPECT_EQ(ChangeFileExt("takes.d/song", ".ima"), "takes.d/song.ima");
+  EXPECT_EQ(ChangeFileExt("takes\\song.wav", ".ima"), "takes\\song.ima");
+  EXPECT_EQ(ChangeFileExt("C:song.wav", ".ima"), "C:song.ima");
+  EXPECT_EQ(TemporaryNameFor("C:song.ima", 0).substr(0, 8), "C:.song.");
+  EXPECT_EQ(TemporaryNameFor("x\\song.ima", 0).substr(0, 8), "x\\.song.");
+}
+
+TEST(WindowsFileStream, ACreatedFileTakesItsNameOnlyWhenReleased) {
+  TempDir dir;
+  const std::string name = (dir / "out.ima").string();
+  {
+    TFileStream output(name, FileMode::Create);
+    output.Write("abc", 3);
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  }
+  // Never released: nothing is left, neither the name nor the temporary file.
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+  {
+    TFileStream output(name, FileMode::Create);
+    output.Write("abc", 3);
+    output.Release();
+  }
+  EXPECT_EQ(ReadFileBytes(name), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
+// The file being read cannot become an output under any of its names, and SameFile knows a hard
+// link for the same file; a folder is neither read nor created.
+TEST(WindowsFileStream, TheFileBeingReadIsRefusedAsOutputUnderEveryName) {
+  TempDir dir;
+  WriteFileText(dir / "in.wav", "input");
+  fs::create_hard_link(dir / "in.wav", dir / "hard.ima");
+  EXPECT_TRUE(SameFile((dir / "in.wav").string().c_str(), (dir / "hard.ima").string().c_str()));
+  WriteFileText(dir / "other.wav", "input");
+  EXPECT_FALSE(SameFile((dir / "in.wav").string().c_str(), (dir / "other.wav").string().c_str()));
+  TFileStream input((dir / "in.wav").string(), FileMode::OpenRead);
+  for (const char* name : {"in.wav", "IN.WAV", "hard.ima"}) {
+    EXPECT_THROW(TFileStream((dir / name).string(), FileMode::Create), EFCreateError) << name;
+  }
+  fs::create_directory(dir / "folder");
+  EXPECT_THROW(TFileStream((dir / "folder").string(), FileMode::OpenRead), EFOpenError);
+  EXPECT_THROW(TFileStream((dir / "folder").string(), FileMode::Create), EFCreateError);
+  EXPECT_THROW(TFileStream((dir / "missing").string(), FileMode::OpenRead), EFOpenError);
+  // A read-only file is not this user's to replace.
+  WriteFileText(dir / "locked.ima", "keep");
+  SetFileAttributesW((dir / "locked.ima").wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_THROW(TFileStream((dir / "locked.ima").string(), FileMode::Create), EFCreateError);
+  SetFileAttributesW((dir / "locked.ima").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Several threads write and read their own ranges of one file at once through the positional
+// calls, which never move a shared file pointer.
+TEST(WindowsFileStream, PositionalTransfersFromSeveralThreads) {
+  TempDir dir;
+  const std::string name = (dir / "out.ima").string();
+  constexpr std::uint32_t Piece = 100000;
+  constexpr int Threads = 4;
+  constexpr int PiecesEach = 8;
+  {
+    TFileStream output(name, FileMode::Create);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t) {
+      writers.emplace_back([&output, t] {
+        for (int p = t; p < Threads * PiecesEach; p += Threads) {
+          const std::vector<std::uint8_t> bytes(Piece, static_cast<std::uint8_t>(p));
+          output.WriteAt(std::uint64_t{Piece} * static_cast<std::uint64_t>(p), bytes.data(), Piece);
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(output.Size(), std::uint64_t{Piece} * Threads * PiecesEach);
+    output.Release();
+  }
+  TFileStream input(name, FileMode::OpenRead);
+  std::vector<int> wrong(Threads, 0);
+  std::vector<std::thread> readers;
+  for (int t = 0; t < Threads; ++t) {
+    readers.emplace_back([&input, &wrong, t] {
+      std::vector<std::uint8_t> bytes(Piece);
+      for (int p = Threads * PiecesEach - 1 - t; p >= 0; p -= Threads) {
+        const std::uint32_t got =
+            input.ReadAt(std::uint64_t{Piece} * static_cast<std::uint64_t>(p), bytes.data(), Piece);
+        if (got != Piece || std::any_of(bytes.begin(), bytes.end(), [p](std::uint8_t b) {
+              return b != static_cast<std::uint8_t>(p);
+            })) {
+          ++wrong[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(Threads, 0));
+  // Past the end: fewer bytes, then none.
+  std::uint8_t tail[16];
+  EXPECT_EQ(input.ReadAt(std::uint64_t{Piece} * Threads * PiecesEach - 5, tail, sizeof tail), 5u);
+  EXPECT_EQ(input.ReadAt(std::uint64_t{1} << 33, tail, sizeof tail), 0u);
+}
+
+}  // namespace
+
+}  // namespace adpcm
