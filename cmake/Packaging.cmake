@@ -156,6 +156,8 @@ convert many files in one run, over several processor cores.")
 # and the manuals as HTML), to be unpacked where the user likes.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # The Debian packages' post-build work (the ldconfig trigger) has no package to work on here.
+  set(CPACK_POST_BUILD_SCRIPTS "")
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_PACKAGE_FILE_NAME "adpcm-block-tools-${PROJECT_VERSION}-windows-x64")
 endif()

@@ -47,4 +47,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 [ -n "$program" ] || exit 0
-exec "$wine" "$program" "$@"
+# The program's output goes to files that are copied out once wine has returned. wine may start
+# long-lived helper processes of its own (services, device drivers) while a program runs; were
+# they handed the caller's pipes, a build step or a test listing reading those pipes would wait
+# for them until they end, which may be never. With files, nothing of wine's ever holds the
+# caller's pipes, and the caller sees the program's output and exit status as before.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+trap 'exit 130' INT TERM
+status=0
+"$wine" "$program" "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"
