@@ -9,15 +9,19 @@
 # It is started once, on the first run, and stays until `wineserver -k` with the same prefix.
 #
 # `wine-run.sh --prepare BUILD-FOLDER` only sets the prefix up and starts the server: the
-# configure step does it once, so the first program run (a test listing at build time, with a
-# time limit of a few seconds) does not pay the prefix's setting up.
+# configure step does it once, so the first program run (a test listing at build time) does not
+# pay the prefix's setting up. `wine-run.sh --stop BUILD-FOLDER` stops that folder's server.
 set -eu
 program=$1
 shift
-if [ "$program" = --prepare ]; then
-  WINE_RUN_PREFIX=$1/wine
-  program=
-fi
+action=run
+case $program in
+  --prepare | --stop)
+    action=${program#--}
+    WINE_RUN_PREFIX=$1/wine
+    program=
+    ;;
+esac
 if [ -z "${WINE_RUN_PREFIX:-}" ]; then
   # Look for the build folder: the nearest parent of the program with a CMakeCache.txt.
   folder=$(cd "$(dirname "$program")" && pwd)
@@ -31,6 +35,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 wine=$(command -v wine64 || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; } || command -v wine)
 wineserver=$(command -v wineserver64 || { [ -x /usr/lib/wine/wineserver64 ] && echo /usr/lib/wine/wineserver64; } || command -v wineserver)
+if [ "$action" = stop ]; then
+  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+  exit 0
+fi
 # The persistent server comes first, and every long-lived process of wine (the server, and the
 # services that the prefix's set-up starts under it) gets /dev/null for its standard files: one
 # started from a build step would otherwise hold that step's output pipe open, and the build tool

@@ -37,7 +37,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10100 for 1.1.0. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10200 for 1.2.0. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -78,7 +78,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.1.0"; a static string, never NULL. */
+/* The same as text, "1.2.0"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
@@ -125,7 +125,7 @@ typedef enum adpcm_block_kernel {
   ADPCM_BLOCK_KERNEL_SCALAR = 1,
   ADPCM_BLOCK_KERNEL_AVX2 = 2,
   ADPCM_BLOCK_KERNEL_AVX512 = 3,
-  ADPCM_BLOCK_KERNEL_NEON = 4 /* 64-bit ARM */
+  ADPCM_BLOCK_KERNEL_NEON = 4 /* 64-bit ARM; since 1.2.0 */
 } adpcm_block_kernel;
 
 /* Settings for the calls that take them. Fill one with adpcm_block_options_init, then change

@@ -28,8 +28,8 @@ TEST(LibraryVersion, HeaderAndLibraryAgreeWithTheProjectVersion) {
 }
 
 TEST(LibraryVersion, IsOnePointOne) {
-  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10100);
-  EXPECT_STREQ(adpcm_block_version_string(), "1.1.0");
+  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10200);
+  EXPECT_STREQ(adpcm_block_version_string(), "1.2.0");
 }
 
 // Every code has its own text; the numbers are fixed for good, so they are spelled out here.
