@@ -1,0 +1,262 @@
+// The vector speculative kernel over 16-bit lanes, written once over an instruction set's
+// operations: the AVX2 kernel file instantiates it with its operations type. It is the skeleton
+// of EncodeLanesSkeleton.h with every lane half as wide, so a vector of a given width codes twice
+// as many segments at once. See EncodeBatch.cpp for the algorithm and LanePlan.h for the lane
+// layout.
+//
+// Everything a lane holds between samples fits 16 bits: the samples and the predictor are 16-bit
+// values, the step at most 32767 and the step index at most 88. What does not fit (the difference
+// of sample and predictor needs 17 bits) the operations type works around inside CodeSamples.
+//
+// A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
+// sample k of every lane, coded with the quantiser of EncodeBlock; the codes of a data word are
+// gathered as two 16-bit halves, joined into 32-bit words, and the words transposed back into
+// block order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes,
+// stereo as two groups with two channels each, because one coded sample is a long dependency
+// chain and one chain alone would leave the vector units idle.
+//
+// Included only by kernel files. The includer defines ADPCM_LANE_TARGET as the target attribute
+// of its instruction set before the include, so that every function here, once instantiated, is
+// compiled for that set and can inline the operations; nothing here names an intrinsic. All of it
+// sits in an unnamed namespace: the kernel file has its own copy, compiled for its own set, and
+// no copy can be picked up by baseline code at link time.
+//
+// What an operations type Ops provides, every function marked with the same target attribute:
+//   Vector, Lanes, WordLanes      the vector of Lanes 16-bit integers, or of WordLanes 32-bit ones
+//   Load(p), Store(p, v)          a vector from or to any address, unaligned
+//   StoreWords(p, v, n)           the first n <= WordLanes 32-bit words of v to any address
+//   StoreJoined(p, low, high)     Lanes 32-bit words to any address, word i made of lane i of
+//                                 low (bits 0..15) and lane i of high (bits 16..31)
+//   Zero(), Or, ShiftLeft(v, n)   on 16-bit lanes
+//   TransposeSamples(rows)        Lanes x Lanes 16-bit values: rows[i] lane j becomes rows[j] lane i
+//   TransposeWords(rows)          WordLanes x WordLanes 32-bit values, the same way
+//   CodedSamples(v), RawSamples(v)
+//                                 16-bit samples into the form CodeSamples takes them and the
+//                                 predictor is kept in, and back
+//   Quantiser, MakeQuantiser()    the quantiser's constants, loaded once per pass
+//   StartIndices(indices)         the step index vector of Lanes 16-bit indices
+//   PlainIndices(stepIndex)       the step indices as plain 16-bit values 0..88
+//   CodeSamples(q, sample, predictor, stepIndex)
+//                                 codes one sample in every lane as EncodeBlock does, moving
+//                                 predictor and stepIndex on; returns the 4-bit codes
+//
+// Scratch lives in plain arrays of 16-bit and 32-bit values, read and written with the unaligned
+// operations: no vector value is kept in an array on the stack, where a compiler that cannot align
+// the stack for vectors would fault on an aligned access.
+#pragma once
+
+#ifndef ADPCM_LANE_TARGET
+#error "define ADPCM_LANE_TARGET as the kernel's target attribute before including this header"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "block_encoder/LanePlan.h"
+#include "block_encoder/ScalarCoder.h"
+#include "common/AdpcmFormat.h"
+
+namespace adpcm {
+
+namespace batch {
+namespace {
+
+inline constexpr int NarrowChains = 4;
+inline constexpr std::size_t NarrowScratchAlignment = 64;  // a cache line
+inline constexpr int CodesPerHalfWord = CodesPerWord / 2;  // codes in one 16-bit half of a word
+
+template <class Ops, int Channels>
+struct NarrowLayout {
+  static constexpr int Lanes = Ops::Lanes;
+  static constexpr int WordLanes = Ops::WordLanes;
+  static constexpr int Groups = NarrowChains / Channels;           // vectors of lanes
+  static constexpr int PieceSamples = FramesPerPiece * Channels;  // 16-bit samples of a piece
+  static constexpr int OutWords = BlockSizeFor(Channels) / DataWordBytes;  // words of a block
+  static constexpr int LaneBlocks = Lanes / WordLanes;  // word transposes side by side
+  static constexpr int Transposes = (OutWords + WordLanes - 1) / WordLanes;  // per lane block
+  static_assert(Groups * Channels == NarrowChains);
+  static_assert(PieceSamples % Lanes == 0);
+  static_assert(LaneBlocks * WordLanes == Lanes);
+};
+
+// Per group: the transposed samples of the lanes' pieces in the quantiser's form, then the zero
+// frame, vector k at value k * Lanes; and the coded words of the lanes in block order (headers,
+// then data words with the channels alternating), row r at word r * Lanes, padded to whole
+// transposes; the padding is never stored. Then the index each chain's lanes end a step with.
+template <class Ops, int Channels>
+struct NarrowScratch {
+  using L = NarrowLayout<Ops, Channels>;
+  alignas(NarrowScratchAlignment) std::int16_t samples[L::Groups][(L::PieceSamples + Channels) *
+                                                                 L::Lanes];
+  alignas(NarrowScratchAlignment) std::int32_t coded[L::Groups][L::Transposes * L::WordLanes *
+                                                                L::Lanes];
+  alignas(NarrowScratchAlignment) std::int16_t endIndex[NarrowChains][L::Lanes];
+};
+
+// Frame 8 * word + J + 1 of `channel` from a group's transposed samples; vector PieceSamples and
+// on is the zero frame 64.
+template <class Ops, int Channels, int J>
+ADPCM_LANE_TARGET inline typename Ops::Vector NarrowSampleOf(const std::int16_t* samples, int word,
+                                                             int channel) {
+  const int frame = CodesPerWord * word + J + 1;
+  return Ops::Load(samples + (frame * Channels + channel) * Ops::Lanes);
+}
+
+// Codes frame J of the current word in every chain; chain c is channel c % Channels of lane group
+// c / Channels. Codes 0..3 of a word go into its low half, codes 4..7 into its high half.
+template <class Ops, int Channels, int J>
+ADPCM_LANE_TARGET inline void CodeNarrowFrame(const typename Ops::Quantiser& q,
+                                              const NarrowScratch<Ops, Channels>& scratch,
+                                              int word,
+                                              typename Ops::Vector (&predictor)[NarrowChains],
+                                              typename Ops::Vector (&stepIndex)[NarrowChains],
+                                              typename Ops::Vector (&low)[NarrowChains],
+                                              typename Ops::Vector (&high)[NarrowChains]) {
+  constexpr int Shift = static_cast<int>(CodeBits) * (J % CodesPerHalfWord);
+  for (int c = 0; c < NarrowChains; ++c) {
+    const auto sample =
+        NarrowSampleOf<Ops, Channels, J>(scratch.samples[c / Channels], word, c % Channels);
+    const auto code = Ops::CodeSamples(q, sample, predictor[c], stepIndex[c]);
+    auto& half = J < CodesPerHalfWord ? low[c] : high[c];
+    half = Shift == 0 ? code : Ops::Or(half, Ops::ShiftLeft(code, Shift));
+  }
+}
+
+template <class Ops, int Channels, int... J>
+ADPCM_LANE_TARGET inline void CodeNarrowWord(const typename Ops::Quantiser& q,
+                                             const NarrowScratch<Ops, Channels>& scratch, int word,
+                                             typename Ops::Vector (&predictor)[NarrowChains],
+                                             typename Ops::Vector (&stepIndex)[NarrowChains],
+                                             typename Ops::Vector (&low)[NarrowChains],
+                                             typename Ops::Vector (&high)[NarrowChains],
+                                             std::integer_sequence<int, J...>) {
+  (CodeNarrowFrame<Ops, Channels, J>(q, scratch, word, predictor, stepIndex, low, high), ...);
+}
+
+template <class Ops, int Channels>
+ADPCM_LANE_TARGET void SpeculateNarrowLanes(const SpeculationJob& job) {
+  using L = NarrowLayout<Ops, Channels>;
+  using Vector = typename Ops::Vector;
+  constexpr int Lanes = L::Lanes;
+  constexpr int WordLanes = L::WordLanes;
+  constexpr auto LaneSlots = static_cast<std::size_t>(Lanes);  // array bounds of one per lane
+  const LanePlan& plan = job.plan;
+  const std::size_t pieceSamples = L::PieceSamples;
+  const std::size_t blockBytes = BlockSizeFor(Channels);
+  const typename Ops::Quantiser q = Ops::MakeQuantiser();
+
+  NarrowScratch<Ops, Channels> scratch;
+  for (int g = 0; g < L::Groups; ++g) {
+    for (int ch = 0; ch < Channels; ++ch) {
+      Ops::Store(&scratch.samples[g][(L::PieceSamples + ch) * Lanes],
+                 Ops::CodedSamples(Ops::Zero()));
+    }
+    for (int v = 0; v < L::Transposes * WordLanes; ++v) {
+      Ops::StoreJoined(&scratch.coded[g][v * Lanes], Ops::Zero(), Ops::Zero());
+    }
+  }
+
+  // Lane 0 of group 0 starts from the truth, every other lane from the pre-roll start.
+  Vector stepIndex[NarrowChains];
+  for (int c = 0; c < NarrowChains; ++c) {
+    std::int16_t start[LaneSlots];
+    for (int i = 0; i < Lanes; ++i) start[i] = PrerollStartIndex;
+    if (c < Channels) start[0] = static_cast<std::int16_t>(job.trueIndex[c]);
+    stepIndex[c] = Ops::StartIndices(Ops::Load(start));
+  }
+
+  for (std::uint32_t step = 0; step < plan.steps; ++step) {
+    for (int g = 0; g < L::Groups; ++g) {
+      const std::int16_t* rows[LaneSlots];
+      for (int i = 0; i < Lanes; ++i) {
+        rows[i] = job.pcm +
+                  plan.ReadBlock(static_cast<std::uint32_t>(g * Lanes + i), step) * pieceSamples;
+      }
+      for (int col = 0; col < L::PieceSamples; col += Lanes) {
+        Vector m[LaneSlots];
+        for (int i = 0; i < Lanes; ++i) m[i] = Ops::Load(rows[i] + col);
+        Ops::TransposeSamples(m);
+        for (int i = 0; i < Lanes; ++i) {
+          Ops::Store(&scratch.samples[g][(col + i) * Lanes], Ops::CodedSamples(m[i]));
+        }
+      }
+    }
+
+    Vector predictor[NarrowChains];
+    for (int c = 0; c < NarrowChains; ++c) {
+      const Vector first = Ops::Load(&scratch.samples[c / Channels][(c % Channels) * Lanes]);
+      predictor[c] = first;
+      Ops::StoreJoined(&scratch.coded[c / Channels][(c % Channels) * Lanes],
+                       Ops::RawSamples(first), Ops::PlainIndices(stepIndex[c]));
+    }
+    for (int w = 0; w < WordsPerChain; ++w) {
+      Vector low[NarrowChains];
+      Vector high[NarrowChains];
+      CodeNarrowWord<Ops, Channels>(q, scratch, w, predictor, stepIndex, low, high,
+                                    std::make_integer_sequence<int, CodesPerWord>{});
+      for (int c = 0; c < NarrowChains; ++c) {
+        Ops::StoreJoined(
+            &scratch.coded[c / Channels][(Channels * (1 + w) + c % Channels) * Lanes], low[c],
+            high[c]);
+      }
+    }
+    for (int c = 0; c < NarrowChains; ++c) {
+      Ops::Store(scratch.endIndex[c], Ops::PlainIndices(stepIndex[c]));
+    }
+
+    for (int g = 0; g < L::Groups; ++g) {
+      bool owns[LaneSlots];
+      std::uint8_t* out[LaneSlots];
+      for (int i = 0; i < Lanes; ++i) {
+        const auto lane = static_cast<std::uint32_t>(g * Lanes + i);
+        owns[i] = plan.Owns(lane, step);
+        const std::size_t block = plan.ReadStart(lane) + step;
+        out[i] = job.blocks + block * blockBytes;
+        if (!owns[i]) continue;
+        for (int ch = 0; ch < Channels; ++ch) {
+          job.endIndex[block * Channels + static_cast<std::size_t>(ch)] =
+              static_cast<std::uint8_t>(scratch.endIndex[g * Channels + ch][i]);
+        }
+      }
+      for (int laneBlock = 0; laneBlock < L::LaneBlocks; ++laneBlock) {
+        for (int transpose = 0; transpose < L::Transposes; ++transpose) {
+          const int left = L::OutWords - transpose * WordLanes;  // words of the block row to go
+          const int count = left < WordLanes ? left : WordLanes;
+          Vector m[static_cast<std::size_t>(WordLanes)];
+          for (int i = 0; i < WordLanes; ++i) {
+            m[i] = Ops::Load(
+                &scratch.coded[g][(transpose * WordLanes + i) * Lanes + laneBlock * WordLanes]);
+          }
+          Ops::TransposeWords(m);
+          for (int i = 0; i < WordLanes; ++i) {
+            const int lane = laneBlock * WordLanes + i;
+            if (owns[lane]) {
+              Ops::StoreWords(out[lane] + transpose * WordLanes * DataWordBytes, m[i], count);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The kernel's entry: lanes per pass, and the pass for either channel count.
+template <class Ops>
+std::uint32_t NarrowLaneCount(std::int32_t channels) {
+  return static_cast<std::uint32_t>(Ops::Lanes * NarrowChains / channels);
+}
+
+template <class Ops>
+ADPCM_LANE_TARGET void SpeculateNarrow(const SpeculationJob& job) {
+  if (job.channels == 1) {
+    SpeculateNarrowLanes<Ops, 1>(job);
+  } else {
+    SpeculateNarrowLanes<Ops, 2>(job);
+  }
+}
+
+}  // namespace
+}  // namespace batch
+
+}  // namespace adpcm
