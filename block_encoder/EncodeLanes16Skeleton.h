@@ -13,7 +13,9 @@
 // gathered as two 16-bit halves, joined into 32-bit words, and the words transposed back into
 // block order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes,
 // stereo as two groups with two channels each, because one coded sample is a long dependency
-// chain and one chain alone would leave the vector units idle.
+// chain and one chain alone would leave the vector units idle. The chains go in pairs (chains 0
+// and 1, chains 2 and 3) that keep their step indices in one vector of bytes, so that the step
+// table lookup and the index move serve both chains of a pair with the same instructions.
 //
 // Included only by kernel files. The includer defines ADPCM_LANE_TARGET as the target attribute
 // of its instruction set before the include, so that every function here, once instantiated, is
@@ -34,11 +36,14 @@
 //                                 16-bit samples into the form CodeSamples takes them and the
 //                                 predictor is kept in, and back
 //   Quantiser, MakeQuantiser()    the quantiser's constants, loaded once per pass
-//   StartIndices(indices)         the step index vector of Lanes 16-bit indices
-//   PlainIndices(stepIndex)       the step indices as plain 16-bit values 0..88
-//   CodeSamples(q, sample, predictor, stepIndex)
-//                                 codes one sample in every lane as EncodeBlock does, moving
-//                                 predictor and stepIndex on; returns the 4-bit codes
+//   PairIndices(first, second)    the step indices of a pair of chains from two vectors of
+//                                 Lanes 16-bit indices 0..88
+//   PlainIndices(indices, chain)  the step indices of chain 0 or 1 of a pair as 16-bit values
+//   CodeSamples(q, sample, predictor, indices, code)
+//                                 codes one sample in every lane of a pair of chains as
+//                                 EncodeBlock does (sample, predictor and code are arrays of two
+//                                 vectors, one per chain), moving predictor and indices on; sets
+//                                 the 4-bit codes
 //
 // Scratch lives in plain arrays of 16-bit and 32-bit values, read and written with the unaligned
 // operations: no vector value is kept in an array on the stack, where a compiler that cannot align
@@ -63,6 +68,7 @@ namespace batch {
 namespace {
 
 inline constexpr int NarrowChains = 4;
+inline constexpr int ChainPairs = NarrowChains / 2;
 inline constexpr std::size_t NarrowScratchAlignment = 64;  // a cache line
 inline constexpr int CodesPerHalfWord = CodesPerWord / 2;  // codes in one 16-bit half of a word
 
@@ -104,22 +110,35 @@ ADPCM_LANE_TARGET inline typename Ops::Vector NarrowSampleOf(const std::int16_t*
 }
 
 // Codes frame J of the current word in every chain; chain c is channel c % Channels of lane group
-// c / Channels. Codes 0..3 of a word go into its low half, codes 4..7 into its high half.
+// c / Channels, and pair p holds chains 2p and 2p + 1. Codes 0..3 of a word go into its low
+// half, codes 4..7 into its high half.
 template <class Ops, int Channels, int J>
 ADPCM_LANE_TARGET inline void CodeNarrowFrame(const typename Ops::Quantiser& q,
                                               const NarrowScratch<Ops, Channels>& scratch,
                                               int word,
                                               typename Ops::Vector (&predictor)[NarrowChains],
-                                              typename Ops::Vector (&stepIndex)[NarrowChains],
+                                              typename Ops::Vector (&indices)[ChainPairs],
                                               typename Ops::Vector (&low)[NarrowChains],
                                               typename Ops::Vector (&high)[NarrowChains]) {
+  using Vector = typename Ops::Vector;
   constexpr int Shift = static_cast<int>(CodeBits) * (J % CodesPerHalfWord);
-  for (int c = 0; c < NarrowChains; ++c) {
-    const auto sample =
-        NarrowSampleOf<Ops, Channels, J>(scratch.samples[c / Channels], word, c % Channels);
-    const auto code = Ops::CodeSamples(q, sample, predictor[c], stepIndex[c]);
-    auto& half = J < CodesPerHalfWord ? low[c] : high[c];
-    half = Shift == 0 ? code : Ops::Or(half, Ops::ShiftLeft(code, Shift));
+  for (int p = 0; p < ChainPairs; ++p) {
+    Vector sample[2];
+    Vector pairPredictor[2];
+    for (int i = 0; i < 2; ++i) {
+      const int c = 2 * p + i;
+      sample[i] =
+          NarrowSampleOf<Ops, Channels, J>(scratch.samples[c / Channels], word, c % Channels);
+      pairPredictor[i] = predictor[c];
+    }
+    Vector code[2];
+    Ops::CodeSamples(q, sample, pairPredictor, indices[p], code);
+    for (int i = 0; i < 2; ++i) {
+      const int c = 2 * p + i;
+      predictor[c] = pairPredictor[i];
+      auto& half = J < CodesPerHalfWord ? low[c] : high[c];
+      half = Shift == 0 ? code[i] : Ops::Or(half, Ops::ShiftLeft(code[i], Shift));
+    }
   }
 }
 
@@ -127,11 +146,11 @@ template <class Ops, int Channels, int... J>
 ADPCM_LANE_TARGET inline void CodeNarrowWord(const typename Ops::Quantiser& q,
                                              const NarrowScratch<Ops, Channels>& scratch, int word,
                                              typename Ops::Vector (&predictor)[NarrowChains],
-                                             typename Ops::Vector (&stepIndex)[NarrowChains],
+                                             typename Ops::Vector (&indices)[ChainPairs],
                                              typename Ops::Vector (&low)[NarrowChains],
                                              typename Ops::Vector (&high)[NarrowChains],
                                              std::integer_sequence<int, J...>) {
-  (CodeNarrowFrame<Ops, Channels, J>(q, scratch, word, predictor, stepIndex, low, high), ...);
+  (CodeNarrowFrame<Ops, Channels, J>(q, scratch, word, predictor, indices, low, high), ...);
 }
 
 template <class Ops, int Channels>
@@ -158,12 +177,15 @@ ADPCM_LANE_TARGET void SpeculateNarrowLanes(const SpeculationJob& job) {
   }
 
   // Lane 0 of group 0 starts from the truth, every other lane from the pre-roll start.
-  Vector stepIndex[NarrowChains];
-  for (int c = 0; c < NarrowChains; ++c) {
-    std::int16_t start[LaneSlots];
-    for (int i = 0; i < Lanes; ++i) start[i] = PrerollStartIndex;
-    if (c < Channels) start[0] = static_cast<std::int16_t>(job.trueIndex[c]);
-    stepIndex[c] = Ops::StartIndices(Ops::Load(start));
+  Vector indices[ChainPairs];
+  for (int p = 0; p < ChainPairs; ++p) {
+    std::int16_t start[2][LaneSlots];
+    for (int i = 0; i < 2; ++i) {
+      const int c = 2 * p + i;
+      for (int lane = 0; lane < Lanes; ++lane) start[i][lane] = PrerollStartIndex;
+      if (c < Channels) start[i][0] = static_cast<std::int16_t>(job.trueIndex[c]);
+    }
+    indices[p] = Ops::PairIndices(Ops::Load(start[0]), Ops::Load(start[1]));
   }
 
   for (std::uint32_t step = 0; step < plan.steps; ++step) {
@@ -188,12 +210,12 @@ ADPCM_LANE_TARGET void SpeculateNarrowLanes(const SpeculationJob& job) {
       const Vector first = Ops::Load(&scratch.samples[c / Channels][(c % Channels) * Lanes]);
       predictor[c] = first;
       Ops::StoreJoined(&scratch.coded[c / Channels][(c % Channels) * Lanes],
-                       Ops::RawSamples(first), Ops::PlainIndices(stepIndex[c]));
+                       Ops::RawSamples(first), Ops::PlainIndices(indices[c / 2], c % 2));
     }
     for (int w = 0; w < WordsPerChain; ++w) {
       Vector low[NarrowChains];
       Vector high[NarrowChains];
-      CodeNarrowWord<Ops, Channels>(q, scratch, w, predictor, stepIndex, low, high,
+      CodeNarrowWord<Ops, Channels>(q, scratch, w, predictor, indices, low, high,
                                     std::make_integer_sequence<int, CodesPerWord>{});
       for (int c = 0; c < NarrowChains; ++c) {
         Ops::StoreJoined(
@@ -202,7 +224,7 @@ ADPCM_LANE_TARGET void SpeculateNarrowLanes(const SpeculationJob& job) {
       }
     }
     for (int c = 0; c < NarrowChains; ++c) {
-      Ops::Store(scratch.endIndex[c], Ops::PlainIndices(stepIndex[c]));
+      Ops::Store(scratch.endIndex[c], Ops::PlainIndices(indices[c / 2], c % 2));
     }
 
     for (int g = 0; g < L::Groups; ++g) {

@@ -27,7 +27,7 @@ namespace {
 
 // The step table in pieces of 16 entries, piece k holding indices 16k..16k+15, split into a plane
 // of low bytes and a plane of high bytes. A byte shuffle looks 16 entries up at once, and zeroes
-// a lane whose control byte has bit 7 set. StepOf gives piece k's shuffle a control that reads
+// a lane whose control byte has bit 7 set. StepsOf gives piece k's shuffle a control that reads
 // entry (index - 16k) for an index in piece k or below it and zero for an index above it, and
 // adds the shuffles up with XOR; so piece k's table holds piece k XOR piece k + 1, and an index
 // in piece j receives the XOR of pieces j, j + 1, ... of those tables, which is piece j itself.
@@ -38,7 +38,8 @@ inline constexpr int FirstHighPiece = 1;
 static_assert(StepTable[FirstHighPiece * PieceEntries - 1] < 256);
 // Control byte of piece k: index + PieceBias - 16k, so bit 7 is set exactly above the piece.
 inline constexpr int PieceBias = 0x80 - PieceEntries;
-static_assert(PieceBias + MaxStepIndex < 0x100, "the biased index stays a byte");
+static_assert(PieceBias + IndexTable[0] >= 0 && PieceBias + MaxStepIndex + IndexTable[7] < 0x100,
+              "the biased index stays an unsigned byte through a move, before the clamp");
 static_assert(PieceBias - (StepPieces - 1) * PieceEntries >= 0,
               "an index below a piece keeps bit 7 of its control clear");
 
@@ -174,9 +175,19 @@ struct Avx2Ops {
   }
   ADPCM_LANE_TARGET static Vector RawSamples(Vector v) { return CodedSamples(v); }
 
-  // The step index is a plain 16-bit value 0..88.
-  ADPCM_LANE_TARGET static Vector StartIndices(Vector v) { return v; }
-  ADPCM_LANE_TARGET static Vector PlainIndices(Vector v) { return v; }
+  // A pair of chains keeps its step indices as bytes, offset by PieceBias (the control byte of
+  // piece 0): chain 0's lanes 0..7 and chain 1's lanes 0..7 in the low half, lanes 8..15 of each
+  // in the high half, which is the order of the 16-to-8-bit pack.
+  ADPCM_LANE_TARGET static Vector PairIndices(Vector first, Vector second) {
+    return _mm256_add_epi8(_mm256_packus_epi16(first, second),
+                           _mm256_set1_epi8(static_cast<char>(PieceBias)));
+  }
+  ADPCM_LANE_TARGET static Vector PlainIndices(Vector indices, int chain) {
+    const Vector plain =
+        _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(PieceBias)));
+    return chain == 0 ? _mm256_unpacklo_epi8(plain, _mm256_setzero_si256())
+                      : _mm256_unpackhi_epi8(plain, _mm256_setzero_si256());
+  }
 
   struct Quantiser {
     Vector lowSteps[StepPieces];
@@ -198,20 +209,36 @@ struct Avx2Ops {
     return q;
   }
 
-  // The step of every lane's index. The control bytes of the high byte of each lane have bit 7
-  // set, so every shuffle leaves that byte zero; the high plane is shifted into place.
-  ADPCM_LANE_TARGET static Vector StepOf(const Quantiser& q, Vector stepIndex) {
-    Vector low = _mm256_setzero_si256();
+  // The steps of a pair of chains, from their index bytes: the low and the high plane of all 32
+  // entries at once, then interleaved into the 16-bit steps of each chain.
+  ADPCM_LANE_TARGET static void StepsOf(const Quantiser& q, Vector indices, Vector& first,
+                                        Vector& second) {
+    Vector low = _mm256_shuffle_epi8(q.lowSteps[0], indices);
     Vector high = _mm256_setzero_si256();
-    for (int k = 0; k < StepPieces; ++k) {
-      const Vector control = _mm256_add_epi16(
-          stepIndex, _mm256_set1_epi16(static_cast<std::int16_t>(0x8000 | (PieceBias - PieceEntries * k))));
+    for (int k = 1; k < StepPieces; ++k) {
+      const Vector control =
+          _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(PieceEntries * k)));
       low = _mm256_xor_si256(low, _mm256_shuffle_epi8(q.lowSteps[k], control));
       if (k >= FirstHighPiece) {
         high = _mm256_xor_si256(high, _mm256_shuffle_epi8(q.highSteps[k], control));
       }
     }
-    return _mm256_or_si256(low, _mm256_slli_epi16(high, 8));
+    first = _mm256_unpacklo_epi8(low, high);
+    second = _mm256_unpackhi_epi8(low, high);
+  }
+
+  // Codes one sample in every lane of a pair of chains.
+  ADPCM_LANE_TARGET static void CodeSamples(const Quantiser& q, const Vector (&sample)[2],
+                                            Vector (&predictor)[2], Vector& indices,
+                                            Vector (&code)[2]) {
+    Vector step[2];
+    StepsOf(q, indices, step[0], step[1]);
+    for (int i = 0; i < 2; ++i) code[i] = Quantise(sample[i], step[i], predictor[i]);
+    // The codes, packed like the indices, pick each index's move.
+    Vector index = _mm256_add_epi8(
+        indices, _mm256_shuffle_epi8(q.indexDelta, _mm256_packus_epi16(code[0], code[1])));
+    index = _mm256_max_epu8(index, _mm256_set1_epi8(static_cast<char>(PieceBias)));
+    indices = _mm256_min_epu8(index, _mm256_set1_epi8(static_cast<char>(PieceBias + MaxStepIndex)));
   }
 
   // Codes one sample in every lane. The difference of sample and predictor needs 17 bits, but
@@ -220,9 +247,7 @@ struct Avx2Ops {
   // left-over and its wrapping difference with the level (which wraps above the left-over exactly
   // when the level is larger); every level is at least 1, so the stage's code bit is set exactly
   // where the left-over changed.
-  ADPCM_LANE_TARGET static Vector CodeSamples(const Quantiser& q, Vector sample, Vector& predictor,
-                                              Vector& stepIndex) {
-    const Vector step = StepOf(q, stepIndex);
+  ADPCM_LANE_TARGET static Vector Quantise(Vector sample, Vector step, Vector& predictor) {
     const Vector larger = _mm256_max_epu16(sample, predictor);
     const Vector smaller = _mm256_min_epu16(sample, predictor);
     const Vector notNegative = _mm256_cmpeq_epi16(larger, sample);  // a difference of 0 too
@@ -253,14 +278,7 @@ struct Avx2Ops {
     code = _mm256_add_epi16(code, noHalf);
     code = _mm256_add_epi16(code, code);
     code = _mm256_add_epi16(code, noQuarter);
-    code = _mm256_add_epi16(code, _mm256_set1_epi16(CodeCount - 1));
-
-    // The shuffle moves the index byte by the code's entry; the zero high byte of the code reads
-    // entry 0 (-1) into the high byte, which the clamp to 0 returns to zero.
-    Vector index = _mm256_add_epi8(stepIndex, _mm256_shuffle_epi8(q.indexDelta, code));
-    index = _mm256_max_epi8(index, _mm256_setzero_si256());
-    stepIndex = _mm256_min_epi8(index, _mm256_set1_epi16(MaxStepIndex));
-    return code;
+    return _mm256_add_epi16(code, _mm256_set1_epi16(CodeCount - 1));
   }
 };
 
