@@ -26,22 +26,19 @@ namespace batch {
 namespace {
 
 // The step table in pieces of 16 entries, piece k holding indices 16k..16k+15, split into a plane
-// of low bytes and a plane of high bytes. A byte shuffle looks 16 entries up at once, and zeroes
-// a lane whose control byte has bit 7 set. StepsOf gives piece k's shuffle a control that reads
-// entry (index - 16k) for an index in piece k or below it and zero for an index above it, and
-// adds the shuffles up with XOR; so piece k's table holds piece k XOR piece k + 1, and an index
-// in piece j receives the XOR of pieces j, j + 1, ... of those tables, which is piece j itself.
+// of low bytes and a plane of high bytes. A byte shuffle looks 16 entries up at once by the low 4
+// bits of its control byte, and zeroes a lane whose control byte has bit 7 set. StepsOf gives
+// piece k's shuffle the control index - 16k: entry (index - 16k) for an index in piece k or above
+// it, and zero for an index below it (a negative byte). The shuffles are added up with XOR, so
+// piece k's table holds piece k XOR piece k - 1, and an index in piece j receives the XOR of
+// pieces 0..j of those tables, which is piece j itself.
 inline constexpr int PieceEntries = 16;
 inline constexpr int StepPieces = (StepCount + PieceEntries - 1) / PieceEntries;
-// Steps below 256 have a zero high byte: the high plane is zero up to this piece.
-inline constexpr int FirstHighPiece = 1;
+static_assert(MaxStepIndex + IndexTable[7] < 0x80 && IndexTable[0] - (StepPieces - 1) * PieceEntries >= -0x80,
+              "an index and its controls stay signed bytes, also past the clamp");
+// Steps below 256 have a zero high byte: the high plane's tables are zero below this piece.
+inline constexpr int FirstHighPiece = 2;
 static_assert(StepTable[FirstHighPiece * PieceEntries - 1] < 256);
-// Control byte of piece k: index + PieceBias - 16k, so bit 7 is set exactly above the piece.
-inline constexpr int PieceBias = 0x80 - PieceEntries;
-static_assert(PieceBias + IndexTable[0] >= 0 && PieceBias + MaxStepIndex + IndexTable[7] < 0x100,
-              "the biased index stays an unsigned byte through a move, before the clamp");
-static_assert(PieceBias - (StepPieces - 1) * PieceEntries >= 0,
-              "an index below a piece keeps bit 7 of its control clear");
 
 using PieceTables = std::array<std::array<std::uint8_t, PieceEntries>, StepPieces>;
 
@@ -50,24 +47,17 @@ constexpr PieceTables MakePieceTables(int shift) {
     return index < StepTable.size() ? static_cast<std::uint8_t>(StepTable[index] >> shift) : 0;
   };
   PieceTables tables{};
-  for (std::size_t k = 0; k < tables.size(); ++k) {
+  for (std::size_t l = 0; l < PieceEntries; ++l) tables[0][l] = entry(l);
+  for (std::size_t k = 1; k < tables.size(); ++k) {
     for (std::size_t l = 0; l < PieceEntries; ++l) {
       tables[k][l] = static_cast<std::uint8_t>(entry(k * PieceEntries + l) ^
-                                                entry((k + 1) * PieceEntries + l));
+                                                entry((k - 1) * PieceEntries + l));
     }
   }
   return tables;
 }
 constexpr PieceTables LowStepBytes = MakePieceTables(0);
 constexpr PieceTables HighStepBytes = MakePieceTables(8);
-static_assert(
-    [] {
-      for (const std::uint8_t byte : HighStepBytes[FirstHighPiece - 1]) {
-        if (byte != 0) return false;
-      }
-      return true;
-    }(),
-    "the high plane needs no piece before FirstHighPiece");
 
 // The index move by 4-bit code, as bytes for the shuffle.
 constexpr std::array<std::int8_t, CodeCount> IndexDeltaBytes = [] {
@@ -175,18 +165,15 @@ struct Avx2Ops {
   }
   ADPCM_LANE_TARGET static Vector RawSamples(Vector v) { return CodedSamples(v); }
 
-  // A pair of chains keeps its step indices as bytes, offset by PieceBias (the control byte of
-  // piece 0): chain 0's lanes 0..7 and chain 1's lanes 0..7 in the low half, lanes 8..15 of each
-  // in the high half, which is the order of the 16-to-8-bit pack.
+  // A pair of chains keeps its step indices as bytes: chain 0's lanes 0..7 and chain 1's lanes
+  // 0..7 in the low half, lanes 8..15 of each in the high half, which is the order of the
+  // 16-to-8-bit pack.
   ADPCM_LANE_TARGET static Vector PairIndices(Vector first, Vector second) {
-    return _mm256_add_epi8(_mm256_packus_epi16(first, second),
-                           _mm256_set1_epi8(static_cast<char>(PieceBias)));
+    return _mm256_packus_epi16(first, second);
   }
   ADPCM_LANE_TARGET static Vector PlainIndices(Vector indices, int chain) {
-    const Vector plain =
-        _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(PieceBias)));
-    return chain == 0 ? _mm256_unpacklo_epi8(plain, _mm256_setzero_si256())
-                      : _mm256_unpackhi_epi8(plain, _mm256_setzero_si256());
+    return chain == 0 ? _mm256_unpacklo_epi8(indices, _mm256_setzero_si256())
+                      : _mm256_unpackhi_epi8(indices, _mm256_setzero_si256());
   }
 
   struct Quantiser {
@@ -220,7 +207,9 @@ struct Avx2Ops {
           _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(PieceEntries * k)));
       low = _mm256_xor_si256(low, _mm256_shuffle_epi8(q.lowSteps[k], control));
       if (k >= FirstHighPiece) {
-        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(q.highSteps[k], control));
+        high = k == FirstHighPiece
+                   ? _mm256_shuffle_epi8(q.highSteps[k], control)
+                   : _mm256_xor_si256(high, _mm256_shuffle_epi8(q.highSteps[k], control));
       }
     }
     first = _mm256_unpacklo_epi8(low, high);
@@ -237,8 +226,8 @@ struct Avx2Ops {
     // The codes, packed like the indices, pick each index's move.
     Vector index = _mm256_add_epi8(
         indices, _mm256_shuffle_epi8(q.indexDelta, _mm256_packus_epi16(code[0], code[1])));
-    index = _mm256_max_epu8(index, _mm256_set1_epi8(static_cast<char>(PieceBias)));
-    indices = _mm256_min_epu8(index, _mm256_set1_epi8(static_cast<char>(PieceBias + MaxStepIndex)));
+    index = _mm256_max_epi8(index, _mm256_setzero_si256());
+    indices = _mm256_min_epi8(index, _mm256_set1_epi8(MaxStepIndex));
   }
 
   // Codes one sample in every lane. The difference of sample and predictor needs 17 bits, but
