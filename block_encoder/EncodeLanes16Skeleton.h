@@ -10,12 +10,13 @@
 //
 // A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
 // sample k of every lane, coded with the quantiser of EncodeBlock; the codes of a data word are
-// gathered as two 16-bit halves, joined into 32-bit words, and the words transposed back into
-// block order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes,
+// gathered two to a byte, joined into 32-bit words, and the words transposed back into block
+// order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes,
 // stereo as two groups with two channels each, because one coded sample is a long dependency
 // chain and one chain alone would leave the vector units idle. The chains go in pairs (chains 0
-// and 1, chains 2 and 3) that keep their step indices in one vector of bytes, so that the step
-// table lookup and the index move serve both chains of a pair with the same instructions.
+// and 1, chains 2 and 3) that keep their step indices, and get their codes, in one vector of
+// bytes, so that the step table lookup, the index move and the making of the codes serve both
+// chains of a pair with the same instructions.
 //
 // Included only by kernel files. The includer defines ADPCM_LANE_TARGET as the target attribute
 // of its instruction set before the include, so that every function here, once instantiated, is
@@ -29,7 +30,11 @@
 //   StoreWords(p, v, n)           the first n <= WordLanes 32-bit words of v to any address
 //   StoreJoined(p, low, high)     Lanes 32-bit words to any address, word i made of lane i of
 //                                 low (bits 0..15) and lane i of high (bits 16..31)
-//   Zero(), Or, ShiftLeft(v, n)   on 16-bit lanes
+//   StorePairWords(p0, p1, bytes) the 32-bit words of a pair of chains from four vectors of bytes
+//                                 in the order of its codes, bytes[b] giving bits 8b..8b+7:
+//                                 Lanes words of chain 0 to p0, of chain 1 to p1
+//   Zero(), Or, ShiftLeft(v, n)   on 16-bit lanes; ShiftLeft by 4 also shifts every byte of
+//                                 values below 16 alone
 //   TransposeSamples(rows)        Lanes x Lanes 16-bit values: rows[i] lane j becomes rows[j] lane i
 //   TransposeWords(rows)          WordLanes x WordLanes 32-bit values, the same way
 //   CodedSamples(v), RawSamples(v)
@@ -39,11 +44,11 @@
 //   PairIndices(first, second)    the step indices of a pair of chains from two vectors of
 //                                 Lanes 16-bit indices 0..88
 //   PlainIndices(indices, chain)  the step indices of chain 0 or 1 of a pair as 16-bit values
-//   CodeSamples(q, sample, predictor, indices, code)
+//   CodeSamples(q, sample, predictor, indices)
 //                                 codes one sample in every lane of a pair of chains as
-//                                 EncodeBlock does (sample, predictor and code are arrays of two
-//                                 vectors, one per chain), moving predictor and indices on; sets
-//                                 the 4-bit codes
+//                                 EncodeBlock does (sample and predictor are arrays of two
+//                                 vectors, one per chain), moving predictor and indices on;
+//                                 returns the 4-bit codes as bytes in the order of the indices
 //
 // Scratch lives in plain arrays of 16-bit and 32-bit values, read and written with the unaligned
 // operations: no vector value is kept in an array on the stack, where a compiler that cannot align
@@ -70,7 +75,6 @@ namespace {
 inline constexpr int NarrowChains = 4;
 inline constexpr int ChainPairs = NarrowChains / 2;
 inline constexpr std::size_t NarrowScratchAlignment = 64;  // a cache line
-inline constexpr int CodesPerHalfWord = CodesPerWord / 2;  // codes in one 16-bit half of a word
 
 template <class Ops, int Channels>
 struct NarrowLayout {
@@ -110,18 +114,14 @@ ADPCM_LANE_TARGET inline typename Ops::Vector NarrowSampleOf(const std::int16_t*
 }
 
 // Codes frame J of the current word in every chain; chain c is channel c % Channels of lane group
-// c / Channels, and pair p holds chains 2p and 2p + 1. Codes 0..3 of a word go into its low
-// half, codes 4..7 into its high half.
+// c / Channels, and pair p holds chains 2p and 2p + 1. Byte b of a data word holds its codes 2b
+// (low 4 bits) and 2b + 1 (high 4 bits).
 template <class Ops, int Channels, int J>
-ADPCM_LANE_TARGET inline void CodeNarrowFrame(const typename Ops::Quantiser& q,
-                                              const NarrowScratch<Ops, Channels>& scratch,
-                                              int word,
-                                              typename Ops::Vector (&predictor)[NarrowChains],
-                                              typename Ops::Vector (&indices)[ChainPairs],
-                                              typename Ops::Vector (&low)[NarrowChains],
-                                              typename Ops::Vector (&high)[NarrowChains]) {
+ADPCM_LANE_TARGET inline void CodeNarrowFrame(
+    const typename Ops::Quantiser& q, const NarrowScratch<Ops, Channels>& scratch, int word,
+    typename Ops::Vector (&predictor)[NarrowChains], typename Ops::Vector (&indices)[ChainPairs],
+    typename Ops::Vector (&bytes)[ChainPairs][DataWordBytes]) {
   using Vector = typename Ops::Vector;
-  constexpr int Shift = static_cast<int>(CodeBits) * (J % CodesPerHalfWord);
   for (int p = 0; p < ChainPairs; ++p) {
     Vector sample[2];
     Vector pairPredictor[2];
@@ -131,26 +131,19 @@ ADPCM_LANE_TARGET inline void CodeNarrowFrame(const typename Ops::Quantiser& q,
           NarrowSampleOf<Ops, Channels, J>(scratch.samples[c / Channels], word, c % Channels);
       pairPredictor[i] = predictor[c];
     }
-    Vector code[2];
-    Ops::CodeSamples(q, sample, pairPredictor, indices[p], code);
-    for (int i = 0; i < 2; ++i) {
-      const int c = 2 * p + i;
-      predictor[c] = pairPredictor[i];
-      auto& half = J < CodesPerHalfWord ? low[c] : high[c];
-      half = Shift == 0 ? code[i] : Ops::Or(half, Ops::ShiftLeft(code[i], Shift));
-    }
+    const Vector codes = Ops::CodeSamples(q, sample, pairPredictor, indices[p]);
+    for (int i = 0; i < 2; ++i) predictor[2 * p + i] = pairPredictor[i];
+    Vector& byte = bytes[p][J / 2];
+    byte = J % 2 == 0 ? codes : Ops::Or(byte, Ops::ShiftLeft(codes, static_cast<int>(CodeBits)));
   }
 }
 
 template <class Ops, int Channels, int... J>
-ADPCM_LANE_TARGET inline void CodeNarrowWord(const typename Ops::Quantiser& q,
-                                             const NarrowScratch<Ops, Channels>& scratch, int word,
-                                             typename Ops::Vector (&predictor)[NarrowChains],
-                                             typename Ops::Vector (&indices)[ChainPairs],
-                                             typename Ops::Vector (&low)[NarrowChains],
-                                             typename Ops::Vector (&high)[NarrowChains],
-                                             std::integer_sequence<int, J...>) {
-  (CodeNarrowFrame<Ops, Channels, J>(q, scratch, word, predictor, indices, low, high), ...);
+ADPCM_LANE_TARGET inline void CodeNarrowWord(
+    const typename Ops::Quantiser& q, const NarrowScratch<Ops, Channels>& scratch, int word,
+    typename Ops::Vector (&predictor)[NarrowChains], typename Ops::Vector (&indices)[ChainPairs],
+    typename Ops::Vector (&bytes)[ChainPairs][DataWordBytes], std::integer_sequence<int, J...>) {
+  (CodeNarrowFrame<Ops, Channels, J>(q, scratch, word, predictor, indices, bytes), ...);
 }
 
 template <class Ops, int Channels>
@@ -213,14 +206,16 @@ ADPCM_LANE_TARGET void SpeculateNarrowLanes(const SpeculationJob& job) {
                        Ops::RawSamples(first), Ops::PlainIndices(indices[c / 2], c % 2));
     }
     for (int w = 0; w < WordsPerChain; ++w) {
-      Vector low[NarrowChains];
-      Vector high[NarrowChains];
-      CodeNarrowWord<Ops, Channels>(q, scratch, w, predictor, indices, low, high,
+      Vector bytes[ChainPairs][DataWordBytes];
+      CodeNarrowWord<Ops, Channels>(q, scratch, w, predictor, indices, bytes,
                                     std::make_integer_sequence<int, CodesPerWord>{});
-      for (int c = 0; c < NarrowChains; ++c) {
-        Ops::StoreJoined(
-            &scratch.coded[c / Channels][(Channels * (1 + w) + c % Channels) * Lanes], low[c],
-            high[c]);
+      for (int p = 0; p < ChainPairs; ++p) {
+        std::int32_t* row[2];
+        for (int i = 0; i < 2; ++i) {
+          const int c = 2 * p + i;
+          row[i] = &scratch.coded[c / Channels][(Channels * (1 + w) + c % Channels) * Lanes];
+        }
+        Ops::StorePairWords(row[0], row[1], bytes[p]);
       }
     }
     for (int c = 0; c < NarrowChains; ++c) {

@@ -97,6 +97,15 @@ struct Avx2Ops {
     Store(p, _mm256_permute2x128_si256(first, second, 0x20));
     Store(p + WordLanes, _mm256_permute2x128_si256(first, second, 0x31));
   }
+  // Byte b of a pair's words: the unpacks make 16-bit halves of chain 0 (from the low half of
+  // each 128-bit half) and of chain 1.
+  ADPCM_LANE_TARGET static void StorePairWords(std::int32_t* first, std::int32_t* second,
+                                               const Vector (&bytes)[DataWordBytes]) {
+    StoreJoined(first, _mm256_unpacklo_epi8(bytes[0], bytes[1]),
+                _mm256_unpacklo_epi8(bytes[2], bytes[3]));
+    StoreJoined(second, _mm256_unpackhi_epi8(bytes[0], bytes[1]),
+                _mm256_unpackhi_epi8(bytes[2], bytes[3]));
+  }
   ADPCM_LANE_TARGET static Vector Zero() { return _mm256_setzero_si256(); }
   ADPCM_LANE_TARGET static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
   ADPCM_LANE_TARGET static Vector ShiftLeft(Vector v, int n) { return _mm256_slli_epi16(v, n); }
@@ -216,19 +225,40 @@ struct Avx2Ops {
     second = _mm256_unpackhi_epi8(low, high);
   }
 
-  // Codes one sample in every lane of a pair of chains.
-  ADPCM_LANE_TARGET static void CodeSamples(const Quantiser& q, const Vector (&sample)[2],
-                                            Vector (&predictor)[2], Vector& indices,
-                                            Vector (&code)[2]) {
+  // Codes one sample in every lane of a pair of chains. The comparison masks of both chains are
+  // packed to bytes (all ones or zero, kept by the signed saturation), and the codes made of them
+  // at once:
+  // code = 8 * negative + 4 * stepBit + 2 * halfBit + quarterBit
+  //      = 15 + 8 * notNegative + 4 * noStep + 2 * noHalf + noQuarter with masks of -1 or 0.
+  ADPCM_LANE_TARGET static Vector CodeSamples(const Quantiser& q, const Vector (&sample)[2],
+                                              Vector (&predictor)[2], Vector& indices) {
     Vector step[2];
     StepsOf(q, indices, step[0], step[1]);
-    for (int i = 0; i < 2; ++i) code[i] = Quantise(sample[i], step[i], predictor[i]);
-    // The codes, packed like the indices, pick each index's move.
-    Vector index = _mm256_add_epi8(
-        indices, _mm256_shuffle_epi8(q.indexDelta, _mm256_packus_epi16(code[0], code[1])));
+    Masks masks[2];
+    for (int i = 0; i < 2; ++i) masks[i] = Quantise(sample[i], step[i], predictor[i]);
+    Vector code = _mm256_packs_epi16(masks[0].notNegative, masks[1].notNegative);
+    code = _mm256_add_epi8(code, code);
+    code = _mm256_add_epi8(code, _mm256_packs_epi16(masks[0].noStep, masks[1].noStep));
+    code = _mm256_add_epi8(code, code);
+    code = _mm256_add_epi8(code, _mm256_packs_epi16(masks[0].noHalf, masks[1].noHalf));
+    code = _mm256_add_epi8(code, code);
+    code = _mm256_add_epi8(code, _mm256_packs_epi16(masks[0].noQuarter, masks[1].noQuarter));
+    code = _mm256_add_epi8(code, _mm256_set1_epi8(CodeCount - 1));
+    // Each index moves by its code's entry.
+    Vector index = _mm256_add_epi8(indices, _mm256_shuffle_epi8(q.indexDelta, code));
     index = _mm256_max_epi8(index, _mm256_setzero_si256());
     indices = _mm256_min_epi8(index, _mm256_set1_epi8(MaxStepIndex));
+    return code;
   }
+
+  // The outcome of one chain's quantiser: masks of all ones where the difference is not negative
+  // and where each stage's code bit is clear.
+  struct Masks {
+    Vector notNegative;
+    Vector noStep;
+    Vector noHalf;
+    Vector noQuarter;
+  };
 
   // Codes one sample in every lane. The difference of sample and predictor needs 17 bits, but
   // its magnitude, max - min of the two, fits 16 unsigned bits. A stage subtracts a level from
@@ -236,7 +266,7 @@ struct Avx2Ops {
   // left-over and its wrapping difference with the level (which wraps above the left-over exactly
   // when the level is larger); every level is at least 1, so the stage's code bit is set exactly
   // where the left-over changed.
-  ADPCM_LANE_TARGET static Vector Quantise(Vector sample, Vector step, Vector& predictor) {
+  ADPCM_LANE_TARGET static Masks Quantise(Vector sample, Vector step, Vector& predictor) {
     const Vector larger = _mm256_max_epu16(sample, predictor);
     const Vector smaller = _mm256_min_epu16(sample, predictor);
     const Vector notNegative = _mm256_cmpeq_epi16(larger, sample);  // a difference of 0 too
@@ -259,15 +289,7 @@ struct Avx2Ops {
     predictor = _mm256_blendv_epi8(_mm256_subs_epu16(predictor, move),
                                    _mm256_adds_epu16(predictor, move), notNegative);
 
-    // code = 8 * negative + 4 * stepBit + 2 * halfBit + quarterBit
-    //      = 15 + 8 * notNegative + 4 * noStep + 2 * noHalf + noQuarter with masks of -1 or 0.
-    Vector code = _mm256_add_epi16(notNegative, notNegative);
-    code = _mm256_add_epi16(code, noStep);
-    code = _mm256_add_epi16(code, code);
-    code = _mm256_add_epi16(code, noHalf);
-    code = _mm256_add_epi16(code, code);
-    code = _mm256_add_epi16(code, noQuarter);
-    return _mm256_add_epi16(code, _mm256_set1_epi16(CodeCount - 1));
+    return Masks{notNegative, noStep, noHalf, noQuarter};
   }
 };
 
