@@ -11,8 +11,8 @@
 // A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
 // sample k of every lane, coded with the quantiser of EncodeBlock; the codes of a data word are
 // gathered two to a byte, joined into 32-bit words, and the words transposed back into block
-// order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes,
-// stereo as two groups with two channels each, because one coded sample is a long dependency
+// order. Four chains (vectors of lanes) are coded in lockstep, mono as four groups of lanes
+// (64 segments a pass with 16 lanes a vector), stereo as two groups with two channels each (32), because one coded sample is a long dependency
 // chain and one chain alone would leave the vector units idle. The chains go in pairs (chains 0
 // and 1, chains 2 and 3) that keep their step indices, and get their codes, in one vector of
 // bytes, so that the step table lookup, the index move and the making of the codes serve both
@@ -33,8 +33,8 @@
 //   StorePairWords(p0, p1, bytes) the 32-bit words of a pair of chains from four vectors of bytes
 //                                 in the order of its codes, bytes[b] giving bits 8b..8b+7:
 //                                 Lanes words of chain 0 to p0, of chain 1 to p1
-//   Zero(), Or, ShiftLeft(v, n)   on 16-bit lanes; ShiftLeft by 4 also shifts every byte of
-//                                 values below 16 alone
+//   Zero(), Or, ShiftLeft(v, n)   on 16-bit lanes; where every byte is below 16, ShiftLeft(v, 4)
+//                                 moves each byte into its own high 4 bits
 //   TransposeSamples(rows)        Lanes x Lanes 16-bit values: rows[i] lane j becomes rows[j] lane i
 //   TransposeWords(rows)          WordLanes x WordLanes 32-bit values, the same way
 //   CodedSamples(v), RawSamples(v)

@@ -3,7 +3,9 @@
 // the AVX-512 kernel's 32-bit lanes do.
 //
 // AVX2 has no mask registers and no word permute, so comparisons give all-ones lanes, and the
-// step comes from the table by byte shuffles over 16-entry pieces of it (see StepOf).
+// step comes from the table by byte shuffles over 16-entry pieces of it (see StepsOf). Samples,
+// predictor and step fit 16 bits; the 17-bit difference of sample and predictor is never formed,
+// only its magnitude, which fits 16 unsigned bits (see Quantise).
 // Built on x86-64 only; every function here carries the AVX2 target attribute, and the skeleton's
 // functions receive it through ADPCM_LANE_TARGET.
 #include <immintrin.h>
@@ -34,8 +36,9 @@ namespace {
 // pieces 0..j of those tables, which is piece j itself.
 inline constexpr int PieceEntries = 16;
 inline constexpr int StepPieces = (StepCount + PieceEntries - 1) / PieceEntries;
-static_assert(MaxStepIndex + IndexTable[7] < 0x80 && IndexTable[0] - (StepPieces - 1) * PieceEntries >= -0x80,
-              "an index and its controls stay signed bytes, also past the clamp");
+static_assert(MaxStepIndex + IndexTable[7] < 0x80 &&
+                  IndexTable[0] - (StepPieces - 1) * PieceEntries >= -0x80,
+              "an index and its controls stay signed bytes, also before the clamp");
 // Steps below 256 have a zero high byte: the high plane's tables are zero below this piece.
 inline constexpr int FirstHighPiece = 2;
 static_assert(StepTable[FirstHighPiece * PieceEntries - 1] < 256);
@@ -58,6 +61,16 @@ constexpr PieceTables MakePieceTables(int shift) {
 }
 constexpr PieceTables LowStepBytes = MakePieceTables(0);
 constexpr PieceTables HighStepBytes = MakePieceTables(8);
+static_assert(
+    [] {
+      for (std::size_t k = 0; k < FirstHighPiece; ++k) {
+        for (const std::uint8_t byte : HighStepBytes[k]) {
+          if (byte != 0) return false;
+        }
+      }
+      return true;
+    }(),
+    "the high plane needs no shuffle below FirstHighPiece");
 
 // The index move by 4-bit code, as bytes for the shuffle.
 constexpr std::array<std::int8_t, CodeCount> IndexDeltaBytes = [] {
@@ -244,7 +257,7 @@ struct Avx2Ops {
     code = _mm256_add_epi8(code, code);
     code = _mm256_add_epi8(code, _mm256_packs_epi16(masks[0].noQuarter, masks[1].noQuarter));
     code = _mm256_add_epi8(code, _mm256_set1_epi8(CodeCount - 1));
-    // Each index moves by its code's entry.
+    // Each index moves by its code's entry; an index of 0 moved down becomes -1 until the clamp.
     Vector index = _mm256_add_epi8(indices, _mm256_shuffle_epi8(q.indexDelta, code));
     index = _mm256_max_epi8(index, _mm256_setzero_si256());
     indices = _mm256_min_epi8(index, _mm256_set1_epi8(MaxStepIndex));
@@ -260,8 +273,9 @@ struct Avx2Ops {
     Vector noQuarter;
   };
 
-  // Codes one sample in every lane. The difference of sample and predictor needs 17 bits, but
-  // its magnitude, max - min of the two, fits 16 unsigned bits. A stage subtracts a level from
+  // The quantiser of one chain, on samples and predictor in the offset form (unsigned). Their
+  // difference needs 17 bits, but its magnitude, max - min of the two, fits 16 unsigned bits
+  // (65535 at most), and a difference of 0 counts as not negative, as in EncodeBlock. A stage subtracts a level from
   // the left-over where the left-over is at least the level, as the unsigned minimum of the
   // left-over and its wrapping difference with the level (which wraps above the left-over exactly
   // when the level is larger); every level is at least 1, so the stage's code bit is set exactly
@@ -283,11 +297,14 @@ struct Avx2Ops {
 
     // Positive: sample - left + step / 8 = predictor + (magnitude - left + step / 8); negative:
     // predictor minus the same. That move is the levels subtracted plus step / 8, at most
-    // 32767 + 16383 + 8191 + 4095, so it fits 16 unsigned bits.
+    // 32767 + 16383 + 8191 + 4095, so it fits 16 unsigned bits; the saturating add or subtract
+    // is the clamp. raised >= lowered, so the minimum picks raised where notNegative is all ones
+    // and lowered elsewhere (cheaper than a byte blend on some processors).
     const Vector move =
         _mm256_add_epi16(_mm256_sub_epi16(magnitude, left), _mm256_srli_epi16(step, 3));
-    predictor = _mm256_blendv_epi8(_mm256_subs_epu16(predictor, move),
-                                   _mm256_adds_epu16(predictor, move), notNegative);
+    const Vector raised = _mm256_adds_epu16(predictor, move);
+    const Vector lowered = _mm256_subs_epu16(predictor, move);
+    predictor = _mm256_min_epu16(raised, _mm256_or_si256(lowered, notNegative));
 
     return Masks{notNegative, noStep, noHalf, noQuarter};
   }
