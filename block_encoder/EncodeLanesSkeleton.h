@@ -1,6 +1,7 @@
-// The vector speculative kernel, written once over an instruction set's operations: the AVX2,
-// AVX-512 and NEON kernel files each instantiate it with their own operations type. See EncodeBatch.cpp
-// for the algorithm and LanePlan.h for the lane layout.
+// The vector speculative kernel, written once over an instruction set's operations: the AVX-512
+// and NEON kernel files each instantiate it with their own operations type (the AVX2 kernel uses
+// its variant over 16-bit lanes, EncodeLanes16Skeleton.h). See EncodeBatch.cpp for the algorithm
+// and LanePlan.h for the lane layout.
 //
 // A step codes one block in every lane. The lanes' pieces are transposed so that one vector holds
 // frame k of every lane, coded with the quantiser of EncodeBlock, and the coded words are
