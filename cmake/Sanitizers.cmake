@@ -1,7 +1,11 @@
 # The sanitizer configuration instruments the whole suite, the programs included, so the
 # end-to-end tests exercise them under the sanitizers too.
+# Its Debug build keeps assertions and full debug information but optimises lightly (-O1, as
+# AddressSanitizer's makers advise): the checks are the same, and the tests run several times
+# faster than at -O0.
 if(SUITE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+                      $<$<CONFIG:Debug>:-O1>)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
