@@ -36,6 +36,9 @@ constexpr std::array<DecodeKernel, KernelPathCount> StereoKernels = [] {
   table[KernelPathIndex(KernelPath::Avx2)] = batch::DecodeStereoBlocksAvx2;
   table[KernelPathIndex(KernelPath::Avx512)] = batch::DecodeStereoBlocksAvx512;
 #endif
+#if defined(ADPCM_AARCH64_KERNELS)
+  table[KernelPathIndex(KernelPath::Neon)] = batch::DecodeStereoBlocksNeon;
+#endif
   return table;
 }();
 

@@ -51,8 +51,8 @@ void DecodeStereoBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t
                         std::int16_t* frames);
 
 // The same by the generic route, on any path: each channel gathered into a mono block, decoded
-// by DecodeBlocks, the samples interleaved. DecodeStereoBlocks takes it on the paths without a
-// stereo kernel (scalar, NEON); the benchmark sets it against the stereo kernels.
+// by DecodeBlocks, the samples interleaved. DecodeStereoBlocks takes it on the scalar path; the
+// benchmark sets it against the stereo kernels.
 void DecodeStereoBlocksByChannel(KernelPath path, const std::uint8_t* blocks,
                                  std::size_t blockCount, std::int16_t* frames);
 
