@@ -1,6 +1,8 @@
 // Decoding speed of decode_mono's blocks: the serial DecodeBlock called per block (today's way)
-// against DecodeBlocks on each path, over ten seconds of encoded sound. Reported per run:
-// seconds per sample ("per_sample", shown in ns) and output bytes per second.
+// against DecodeBlocks on each path, over ten seconds of encoded sound. Stereo, on the same bytes
+// read as 72-byte blocks: DecodeStereoBlocksByChannel (gather each channel, decode as mono,
+// interleave) against DecodeStereoBlocks on each path. Reported per run: seconds per sample
+// ("per_sample", shown in ns) and output bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -22,6 +24,8 @@ constexpr std::size_t Seconds = 10;
 constexpr std::size_t BlockCount = Seconds * SampleRate / BatchSamplesPerBlock;
 constexpr std::size_t SampleCount = BlockCount * BatchSamplesPerBlock;
 constexpr std::size_t BlockWords = MonoBlockSize / DataWordBytes;
+constexpr std::size_t StereoBlockCount = BlockCount / 2;
+static_assert(StereoBlockCount * StereoBlockSize == BlockCount * MonoBlockSize);
 
 const std::vector<std::uint8_t>& Blocks() {
   // Sweep then noise: a mix of quiet and busy step indices.
@@ -81,6 +85,39 @@ void BM_DecodeBlocks(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_DecodeBlocks)
+    ->Arg(static_cast<int>(KernelPath::Scalar))
+    ->Arg(static_cast<int>(KernelPath::Avx2))
+    ->Arg(static_cast<int>(KernelPath::Avx512))
+    ->Arg(static_cast<int>(KernelPath::Neon));
+
+using StereoEntry = void (*)(KernelPath, const std::uint8_t*, std::size_t, std::int16_t*);
+
+void DecodeStereo(benchmark::State& state, StereoEntry entry) {
+  const auto path = static_cast<KernelPath>(state.range(0));
+  state.SetLabel(std::string(KernelPathName(path)));
+  if (!KernelPathSupported(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const std::vector<std::uint8_t>& blocks = Blocks();
+  std::vector<std::int16_t> frames(SampleCount);
+  for (auto _ : state) {
+    entry(path, blocks.data(), StereoBlockCount, frames.data());
+    benchmark::DoNotOptimize(frames.data());
+    benchmark::ClobberMemory();
+  }
+  Report(state);
+}
+
+void BM_DecodeStereoByChannel(benchmark::State& state) { DecodeStereo(state, DecodeStereoBlocksByChannel); }
+BENCHMARK(BM_DecodeStereoByChannel)
+    ->Arg(static_cast<int>(KernelPath::Scalar))
+    ->Arg(static_cast<int>(KernelPath::Avx2))
+    ->Arg(static_cast<int>(KernelPath::Avx512))
+    ->Arg(static_cast<int>(KernelPath::Neon));
+
+void BM_DecodeStereoBlocks(benchmark::State& state) { DecodeStereo(state, DecodeStereoBlocks); }
+BENCHMARK(BM_DecodeStereoBlocks)
     ->Arg(static_cast<int>(KernelPath::Scalar))
     ->Arg(static_cast<int>(KernelPath::Avx2))
     ->Arg(static_cast<int>(KernelPath::Avx512))

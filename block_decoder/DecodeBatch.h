@@ -1,4 +1,5 @@
-// The batch decoder of decode_mono: many independent 36-byte mono blocks in one call.
+// The batch decoder of decode_mono and decode_stereo: many independent 36-byte mono or 72-byte
+// stereo blocks in one call.
 //
 // Every block is decoded exactly as a fresh DecoderState (BlockSize 36, both counts 0) and one
 // DecodeBlock call with 128 output bytes and 36 input bytes would decode it: the header sample
@@ -6,8 +7,11 @@
 // 64th nibble is never decoded, because the output area of 64 samples is full before it. A header
 // step index (bits 16..23) above 88 counts as 88; bits 24..31 are ignored.
 //
+// Each channel of a stereo block decodes exactly as the mono block made of its header word and
+// its eight data words would (channel c's header word at 4c, its data word k at 8 + 8k + 4c).
+//
 // Blocks carry their own predictor and step index, so the kernels decode many at once, one block
-// per vector lane. All paths write byte-identical samples.
+// (or one channel of a stereo block) per vector lane. All paths write byte-identical samples.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +42,18 @@ inline void DecodeBlocks(const std::uint8_t* blocks, std::size_t blockCount,
                          std::int16_t* samples) {
   DecodeBlocks(BestKernelPath(), blocks, blockCount, samples);
 }
+
+// Decodes blockCount stereo blocks of StereoBlockSize bytes each (file order, any alignment) into
+// BatchSamplesPerBlock frames each, left and right interleaved, written back to back at frames
+// (any 2-byte alignment). Reads exactly blockCount * 72 bytes and writes exactly
+// blockCount * 128 samples. Paths step down as in DecodeBlocks.
+void DecodeStereoBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
+                        std::int16_t* frames);
+
+// The same by the generic route, on any path: each channel gathered into a mono block, decoded
+// by DecodeBlocks, the samples interleaved. DecodeStereoBlocks takes it on the scalar path; the
+// benchmark sets it against the stereo kernels.
+void DecodeStereoBlocksByChannel(KernelPath path, const std::uint8_t* blocks,
+                                 std::size_t blockCount, std::int16_t* frames);
 
 }  // namespace adpcm

@@ -21,6 +21,12 @@
 // already clamped) and transposed inside each 128-bit lane, leaving block 4L+k in 128-bit lane L of
 // vector k; sixteen 16-byte stores put them in place. A tail below 16 blocks goes through a
 // zero-padded copy, so no byte outside the caller's areas is read or written.
+//
+// Stereo. The same lanes decode 8 stereo blocks straight from their 72-byte layout: lanes 2j and
+// 2j+1 are the left and right channel of block j, gathered at j * 72 + 4c (header) and
+// j * 72 + 8 + 8k + 4c (data word k of channel c). After the pack, a left/right pair of 16-bit
+// samples is one 32-bit frame, so the transpose runs on 32-bit units and leaves 4 frames of one
+// block per 128-bit piece: the chunk's 8 frames go out interleaved with two 16-byte stores.
 #include "block_decoder/DecodeBatchKernels.h"
 
 // g++ 12's AVX-512 headers initialise their "undefined" vectors from themselves, which its own
@@ -41,7 +47,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "block_decoder/BatchTable.h"
 #include "block_decoder/DecodeBatch.h"
@@ -57,16 +62,46 @@ namespace {
 constexpr std::size_t Lanes = 16;
 constexpr std::size_t ChunkSamples = 8;
 constexpr std::size_t Chunks = BatchSamplesPerBlock / ChunkSamples;
-constexpr std::size_t BlockBytes = MonoBlockSize;
-constexpr std::size_t BlockSamples = BatchSamplesPerBlock;
 constexpr int HeaderSampleShift = 16;
 constexpr int GatherScaleBytes = 1;
 constexpr unsigned HalfStepShift = 1;
 constexpr unsigned QuarterStepShift = 2;
 constexpr unsigned EighthStepShift = 3;
-static_assert(Chunks * ChunkSamples == BlockSamples);
+static_assert(Chunks * ChunkSamples == BatchSamplesPerBlock);
 static_assert(ChunkSamples == CodesPerWord, "a chunk lasts as long as a data word");
 static_assert(Chunks == (MonoBlockSize - HeaderWordBytes) / DataWordBytes);
+
+// Where a lane's words are read and where its samples go, in mono (lane l is block l) and in
+// stereo (lanes 2j, 2j+1 are the channels of block j). Words: the header at LaneOffset(l), data
+// word c at LaneOffset(l) + FirstWord + c * WordStride. Outputs: BlockSamples per block.
+struct MonoLayout {
+  static constexpr std::size_t Channels = 1;
+  static constexpr std::size_t BlocksPerVector = Lanes;
+  static constexpr std::size_t BlockBytes = MonoBlockSize;
+  static constexpr std::size_t FirstWord = HeaderWordBytes;
+  static constexpr std::size_t WordStride = DataWordBytes;
+  static constexpr std::size_t LaneOffset(std::size_t l) { return l * BlockBytes; }
+};
+struct StereoLayout {
+  static constexpr std::size_t Channels = 2;
+  static constexpr std::size_t BlocksPerVector = Lanes / Channels;
+  static constexpr std::size_t BlockBytes = StereoBlockSize;
+  static constexpr std::size_t FirstWord = Channels * HeaderWordBytes;
+  static constexpr std::size_t WordStride = Channels * DataWordBytes;
+  static constexpr std::size_t LaneOffset(std::size_t l) {
+    return l / Channels * BlockBytes + l % Channels * HeaderWordBytes;
+  }
+};
+
+template <class Layout>
+constexpr std::size_t BlockSamples = BatchSamplesPerBlock * Layout::Channels;
+
+template <class Layout>
+constexpr std::array<std::int32_t, Lanes> LaneOffsets = [] {
+  std::array<std::int32_t, Lanes> offsets{};
+  for (std::size_t l = 0; l < Lanes; ++l) offsets[l] = static_cast<std::int32_t>(Layout::LaneOffset(l));
+  return offsets;
+}();
 
 // The step table padded to three slices of 32 entries, the reach of one two-register permute.
 // Entries past 88 are never selected, since the index stays in 0..88.
@@ -108,8 +143,9 @@ struct Constants {
 struct Rows {
   __m512i row[ChunkSamples];
 };
+constexpr std::size_t QuadVectors = 4;
 struct Quad {
-  __m512i v[4];
+  __m512i v[QuadVectors];
 };
 
 struct LaneState {
@@ -122,10 +158,10 @@ ADPCM_AVX512 inline __m512i Broadcast(std::uint32_t value) {
   return _mm512_set1_epi32(static_cast<int>(value));
 }
 
+template <class Layout>
 ADPCM_AVX512 inline Constants MakeConstants() {
   Constants k;
-  k.offsets = _mm512_mullo_epi32(
-      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Broadcast(BlockBytes));
+  k.offsets = _mm512_loadu_si512(LaneOffsets<Layout>.data());
   k.nibbleMask = Broadcast(BatchNibbleMask);
   k.sampleMin = _mm512_set1_epi32(SampleMin);
   k.sampleMax = _mm512_set1_epi32(SampleMax);
@@ -196,75 +232,119 @@ ADPCM_AVX512 inline __m512i DecodeNibble(const Constants& k, LaneState& s) {
   return s.predictor;
 }
 
-template <int Lane>
+// Where the transposed vector v's piece in 128-bit lane `lane` goes, in samples from the chunk's
+// place in the first block. Mono: vector v holds, in 128-bit lane L, the chunk of block 4L + v.
+template <class Layout>
+constexpr std::size_t ChunkPlace(std::size_t lane, std::size_t v) {
+  if constexpr (Layout::Channels == 1) {
+    return (lane * QuadVectors + v) * BlockSamples<Layout>;
+  } else {
+    // Stereo: vectors 0, 1 hold frames 0..3 and 4..7 of block 2L, vectors 2, 3 those of 2L + 1.
+    constexpr std::size_t framesPerVector = ChunkSamples / 2;
+    return (lane * 2 + v / 2) * BlockSamples<Layout> + v % 2 * framesPerVector * Layout::Channels;
+  }
+}
+
+// Stores 128-bit lane Lane of the four transposed vectors.
+template <class Layout, int Lane>
 ADPCM_AVX512 inline void StoreLane(const Quad& z, std::int16_t* out) {
-  constexpr std::size_t perLane = std::size(Quad{}.v);
-  constexpr std::size_t first = static_cast<std::size_t>(Lane) * perLane;
-  for (std::size_t v = 0; v < perLane; ++v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (first + v) * BlockSamples),
+  for (std::size_t v = 0; v < QuadVectors; ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ChunkPlace<Layout>(static_cast<std::size_t>(Lane), v)),
                      _mm512_extracti32x4_epi32(z.v[v], Lane));
   }
 }
 
-// rows.row[r] holds sample r of the chunk for each of the 16 blocks; out is the chunk's place in
-// the first block.
+// rows.row[r] holds sample r of the chunk for each lane; out is the chunk's place in the first
+// block.
+template <class Layout>
 ADPCM_AVX512 inline void StoreChunk(const Rows& rows, std::int16_t* out) {
-  // Per 128-bit lane L (blocks 4L..4L+3, "bN" below), sample rows rN:
-  const __m512i p01 = _mm512_packs_epi32(rows.row[0], rows.row[1]);  // r0 b0..3, r1 b0..3
-  const __m512i p23 = _mm512_packs_epi32(rows.row[2], rows.row[3]);
-  const __m512i p45 = _mm512_packs_epi32(rows.row[4], rows.row[5]);
-  const __m512i p67 = _mm512_packs_epi32(rows.row[6], rows.row[7]);
-  const __m512i q0 = _mm512_unpacklo_epi16(p01, p23);  // r0 b0, r2 b0, r0 b1, r2 b1, ...
-  const __m512i q1 = _mm512_unpackhi_epi16(p01, p23);  // r1 b0, r3 b0, r1 b1, r3 b1, ...
-  const __m512i q2 = _mm512_unpacklo_epi16(p45, p67);
-  const __m512i q3 = _mm512_unpackhi_epi16(p45, p67);
-  const __m512i aLo = _mm512_unpacklo_epi16(q0, q1);  // r0..3 of b0, r0..3 of b1
-  const __m512i aHi = _mm512_unpackhi_epi16(q0, q1);  // r0..3 of b2, r0..3 of b3
-  const __m512i bLo = _mm512_unpacklo_epi16(q2, q3);  // r4..7 of b0, r4..7 of b1
-  const __m512i bHi = _mm512_unpackhi_epi16(q2, q3);
-  const Quad z = {{_mm512_unpacklo_epi64(aLo, bLo), _mm512_unpackhi_epi64(aLo, bLo),
-                   _mm512_unpacklo_epi64(aHi, bHi), _mm512_unpackhi_epi64(aHi, bHi)}};
-  StoreLane<0>(z, out);
-  StoreLane<1>(z, out);
-  StoreLane<2>(z, out);
-  StoreLane<3>(z, out);
+  Quad z;
+  if constexpr (Layout::Channels == 1) {
+    // Per 128-bit lane L (blocks 4L..4L+3, "bN" below), sample rows rN:
+    const __m512i p01 = _mm512_packs_epi32(rows.row[0], rows.row[1]);  // r0 b0..3, r1 b0..3
+    const __m512i p23 = _mm512_packs_epi32(rows.row[2], rows.row[3]);
+    const __m512i p45 = _mm512_packs_epi32(rows.row[4], rows.row[5]);
+    const __m512i p67 = _mm512_packs_epi32(rows.row[6], rows.row[7]);
+    const __m512i q0 = _mm512_unpacklo_epi16(p01, p23);  // r0 b0, r2 b0, r0 b1, r2 b1, ...
+    const __m512i q1 = _mm512_unpackhi_epi16(p01, p23);  // r1 b0, r3 b0, r1 b1, r3 b1, ...
+    const __m512i q2 = _mm512_unpacklo_epi16(p45, p67);
+    const __m512i q3 = _mm512_unpackhi_epi16(p45, p67);
+    const __m512i aLo = _mm512_unpacklo_epi16(q0, q1);  // r0..3 of b0, r0..3 of b1
+    const __m512i aHi = _mm512_unpackhi_epi16(q0, q1);  // r0..3 of b2, r0..3 of b3
+    const __m512i bLo = _mm512_unpacklo_epi16(q2, q3);  // r4..7 of b0, r4..7 of b1
+    const __m512i bHi = _mm512_unpackhi_epi16(q2, q3);
+    z = {{_mm512_unpacklo_epi64(aLo, bLo), _mm512_unpackhi_epi64(aLo, bLo),
+          _mm512_unpacklo_epi64(aHi, bHi), _mm512_unpackhi_epi64(aHi, bHi)}};
+  } else {
+    // Per 128-bit lane L (stereo blocks A = 2L and B = 2L+1), after the pack a 32-bit unit is the
+    // frame of one block at one row: A0 is left and right of block A at row 0.
+    const __m512i p01 = _mm512_packs_epi32(rows.row[0], rows.row[1]);  // A0 B0 A1 B1
+    const __m512i p23 = _mm512_packs_epi32(rows.row[2], rows.row[3]);  // A2 B2 A3 B3
+    const __m512i p45 = _mm512_packs_epi32(rows.row[4], rows.row[5]);
+    const __m512i p67 = _mm512_packs_epi32(rows.row[6], rows.row[7]);
+    const __m512i q0 = _mm512_unpacklo_epi32(p01, p23);  // A0 A2 B0 B2
+    const __m512i q1 = _mm512_unpackhi_epi32(p01, p23);  // A1 A3 B1 B3
+    const __m512i q2 = _mm512_unpacklo_epi32(p45, p67);  // A4 A6 B4 B6
+    const __m512i q3 = _mm512_unpackhi_epi32(p45, p67);  // A5 A7 B5 B7
+    z = {{_mm512_unpacklo_epi32(q0, q1), _mm512_unpacklo_epi32(q2, q3),     // A0..3, A4..7
+          _mm512_unpackhi_epi32(q0, q1), _mm512_unpackhi_epi32(q2, q3)}};  // B0..3, B4..7
+  }
+  StoreLane<Layout, 0>(z, out);
+  StoreLane<Layout, 1>(z, out);
+  StoreLane<Layout, 2>(z, out);
+  StoreLane<Layout, 3>(z, out);
 }
 
-// Decodes 16 consecutive blocks. The per-nibble work is long enough to cover its own two short
+// Decodes one vector of blocks. The per-nibble work is long enough to cover its own two short
 // dependency chains (predictor and index); interleaving a second group measured slower, as the
 // extra state no longer fits the register file.
+template <class Layout>
 ADPCM_AVX512 void DecodeLanes(const std::uint8_t* blocks, std::int16_t* samples) {
-  const Constants k = MakeConstants();
+  const Constants k = MakeConstants<Layout>();
   LaneState state;
   Rows rows;
   rows.row[0] = StartLanes(k, blocks, state);
   for (std::size_t c = 0; c < Chunks; ++c) {
     if (c > 0) rows.row[0] = DecodeNibble(k, state);
-    state.word = GatherWord(k, blocks + HeaderWordBytes + c * DataWordBytes);
+    state.word = GatherWord(k, blocks + Layout::FirstWord + c * Layout::WordStride);
 #pragma GCC unroll 8
     for (std::size_t r = 1; r < ChunkSamples; ++r) rows.row[r] = DecodeNibble(k, state);
-    StoreChunk(rows, samples + c * ChunkSamples);
+    StoreChunk<Layout>(rows, samples + c * ChunkSamples * Layout::Channels);
   }
 }
 
-// Fewer than 16 blocks: decode a zero-padded copy, keep what was asked for.
+// Fewer blocks than a vector takes: decode a zero-padded copy, keep what was asked for.
+template <class Layout>
 ADPCM_AVX512 void DecodeTail(const std::uint8_t* blocks, std::size_t blockCount,
                              std::int16_t* samples) {
-  std::array<std::uint8_t, Lanes * BlockBytes> in{};
-  std::array<std::int16_t, Lanes * BlockSamples> out;
-  std::memcpy(in.data(), blocks, blockCount * BlockBytes);
-  DecodeLanes(in.data(), out.data());
-  std::memcpy(samples, out.data(), blockCount * BlockSamples * sizeof(std::int16_t));
+  std::array<std::uint8_t, Layout::BlocksPerVector * Layout::BlockBytes> in{};
+  std::array<std::int16_t, Layout::BlocksPerVector * BlockSamples<Layout>> out;
+  std::memcpy(in.data(), blocks, blockCount * Layout::BlockBytes);
+  DecodeLanes<Layout>(in.data(), out.data());
+  std::memcpy(samples, out.data(), blockCount * BlockSamples<Layout> * sizeof(std::int16_t));
+}
+
+template <class Layout>
+ADPCM_AVX512 void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+  constexpr std::size_t step = Layout::BlocksPerVector;
+  std::size_t b = 0;
+  for (; b + step <= blockCount; b += step) {
+    DecodeLanes<Layout>(blocks + b * Layout::BlockBytes, samples + b * BlockSamples<Layout>);
+  }
+  if (b < blockCount) {
+    DecodeTail<Layout>(blocks + b * Layout::BlockBytes, blockCount - b, samples + b * BlockSamples<Layout>);
+  }
 }
 
 }  // namespace
 
 void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  std::size_t b = 0;
-  for (; b + Lanes <= blockCount; b += Lanes) {
-    DecodeLanes(blocks + b * BlockBytes, samples + b * BlockSamples);
-  }
-  if (b < blockCount) DecodeTail(blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
+  DecodeAll<MonoLayout>(blocks, blockCount, samples);
+}
+
+void DecodeStereoBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount,
+                              std::int16_t* frames) {
+  DecodeAll<StereoLayout>(blocks, blockCount, frames);
 }
 
 }  // namespace batch

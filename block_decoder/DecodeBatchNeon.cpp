@@ -20,6 +20,11 @@
 // 16 bits (exact: every value is already clamped) and stored as one 16-byte row per block. A tail
 // below 4 blocks goes through a zero-padded copy, so no byte outside the caller's areas is read or
 // written.
+//
+// Stereo. Four stereo blocks run as the two groups: group 0 holds their left channels, group 1
+// their right ones. Each 32-byte run of a block's alternating data words is split by channel with
+// an unzip (UZP1, UZP2) before the transposes, and each block's chunk goes out as 8 left and 8
+// right samples interleaved by one ST2 store.
 #include "block_decoder/DecodeBatchKernels.h"
 
 #include <arm_neon.h>
@@ -160,6 +165,38 @@ inline uint32x4_t LoadWords(const std::uint8_t* blocks, Words& words) {
   return vld1q_u32(header);
 }
 
+// Reads four stereo blocks' words: channel[c] gets, in lane l, channel c of block l (its header
+// word in header[c]).
+inline void LoadStereoWords(const std::uint8_t* blocks, Words (&channel)[2],
+                            uint32x4_t (&header)[2]) {
+  constexpr std::size_t runBytes = 2 * VectorBytes;  // four data words of each channel
+  for (std::size_t half = 0; half < 2; ++half) {
+    uint32x4_t left[Lanes];
+    uint32x4_t right[Lanes];
+    for (std::size_t l = 0; l < Lanes; ++l) {
+      const std::uint8_t* run =
+          blocks + l * StereoBlockSize + 2 * HeaderWordBytes + half * runBytes;
+      const uint32x4_t a = LoadBytes(run);                // L R L R
+      const uint32x4_t b = LoadBytes(run + VectorBytes);  // L R L R
+      left[l] = vuzp1q_u32(a, b);
+      right[l] = vuzp2q_u32(a, b);
+    }
+    Transpose(left);
+    Transpose(right);
+    for (std::size_t w = 0; w < WordsPerLoad; ++w) {
+      channel[0].word[half * WordsPerLoad + w] = left[w];
+      channel[1].word[half * WordsPerLoad + w] = right[w];
+    }
+  }
+  for (std::size_t c = 0; c < 2; ++c) {
+    std::uint32_t words[Lanes];
+    for (std::size_t l = 0; l < Lanes; ++l) {
+      words[l] = LoadU32LE(blocks + l * StereoBlockSize + c * HeaderWordBytes);
+    }
+    header[c] = vld1q_u32(words);
+  }
+}
+
 // Sets up the lanes from the header words; returns the header samples, the first row of chunk 0.
 inline int32x4_t StartLanes(uint32x4_t header, LaneState& s) {
   s.predictor = vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(header, HeaderSampleShift)),
@@ -228,14 +265,50 @@ inline void StoreChunk(const Rows& rows, std::int16_t* out) {
   }
 }
 
-// Decodes Count * 4 consecutive blocks, the groups interleaved nibble by nibble.
-template <std::size_t Count>
+// A stereo chunk: left.row[r] and right.row[r] hold sample r of the chunk for each of the 4 blocks;
+// out is the chunk's place in the first block's frames.
+inline void StoreStereoChunk(const Rows& left, const Rows& right, std::int16_t* out) {
+  const Rows* channels[2] = {&left, &right};
+  int16x8_t samples[2][Lanes];
+  for (std::size_t c = 0; c < 2; ++c) {
+    uint32x4_t front[Lanes];
+    uint32x4_t back[Lanes];
+    for (std::size_t r = 0; r < Lanes; ++r) {
+      front[r] = vreinterpretq_u32_s32(channels[c]->row[r]);
+      back[r] = vreinterpretq_u32_s32(channels[c]->row[Lanes + r]);
+    }
+    Transpose(front);
+    Transpose(back);
+    for (std::size_t b = 0; b < Lanes; ++b) {
+      samples[c][b] = vcombine_s16(vmovn_s32(vreinterpretq_s32_u32(front[b])),
+                                   vmovn_s32(vreinterpretq_s32_u32(back[b])));
+    }
+  }
+  for (std::size_t b = 0; b < Lanes; ++b) {
+    vst2q_s16(out + b * 2 * BlockSamples, int16x8x2_t{{samples[0][b], samples[1][b]}});
+  }
+}
+
+// Decodes Count * 4 consecutive blocks, the groups interleaved nibble by nibble; Stereo: 4 stereo
+// blocks, their left channels in group 0 and their right ones in group 1.
+template <std::size_t Count, bool Stereo = false>
 void DecodeGroups(const Constants& k, const std::uint8_t* blocks, std::int16_t* samples) {
+  static_assert(!Stereo || Count == 2, "a stereo group is its two channels");
   std::array<LaneState, Count> state;
   std::array<Words, Count> words;
   std::array<Rows, Count> rows;
-  for (std::size_t g = 0; g < Count; ++g) {
-    rows[g].row[0] = StartLanes(LoadWords(blocks + g * Lanes * BlockBytes, words[g]), state[g]);
+  if constexpr (Stereo) {
+    Words channel[2];
+    uint32x4_t header[2];
+    LoadStereoWords(blocks, channel, header);
+    for (std::size_t g = 0; g < Count; ++g) {
+      words[g] = channel[g];
+      rows[g].row[0] = StartLanes(header[g], state[g]);
+    }
+  } else {
+    for (std::size_t g = 0; g < Count; ++g) {
+      rows[g].row[0] = StartLanes(LoadWords(blocks + g * Lanes * BlockBytes, words[g]), state[g]);
+    }
   }
   for (std::size_t c = 0; c < Chunks; ++c) {
     if (c > 0) {
@@ -246,8 +319,12 @@ void DecodeGroups(const Constants& k, const std::uint8_t* blocks, std::int16_t* 
     for (std::size_t r = 1; r < ChunkSamples; ++r) {
       for (std::size_t g = 0; g < Count; ++g) rows[g].row[r] = DecodeNibble(k, state[g]);
     }
-    for (std::size_t g = 0; g < Count; ++g) {
-      StoreChunk(rows[g], samples + g * Lanes * BlockSamples + c * ChunkSamples);
+    if constexpr (Stereo) {
+      StoreStereoChunk(rows[0], rows[1], samples + c * 2 * ChunkSamples);
+    } else {
+      for (std::size_t g = 0; g < Count; ++g) {
+        StoreChunk(rows[g], samples + g * Lanes * BlockSamples + c * ChunkSamples);
+      }
     }
   }
 }
@@ -262,7 +339,30 @@ void DecodeTail(const Constants& k, const std::uint8_t* blocks, std::size_t bloc
   std::memcpy(samples, out.data(), blockCount * BlockSamples * sizeof(std::int16_t));
 }
 
+// Fewer than 4 stereo blocks: decode a zero-padded copy, keep what was asked for.
+void DecodeStereoTail(const Constants& k, const std::uint8_t* blocks, std::size_t blockCount,
+                      std::int16_t* frames) {
+  std::array<std::uint8_t, Lanes * StereoBlockSize> in{};
+  std::array<std::int16_t, Lanes * 2 * BlockSamples> out;
+  std::memcpy(in.data(), blocks, blockCount * StereoBlockSize);
+  DecodeGroups<2, true>(k, in.data(), out.data());
+  std::memcpy(frames, out.data(), blockCount * 2 * BlockSamples * sizeof(std::int16_t));
+}
+
 }  // namespace
+
+void DecodeStereoBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount,
+                            std::int16_t* frames) {
+  const Constants k = MakeConstants();
+  std::size_t b = 0;
+  for (; b + Lanes <= blockCount; b += Lanes) {
+    DecodeGroups<2, true>(k, blocks + b * StereoBlockSize, frames + b * 2 * BlockSamples);
+  }
+  if (b < blockCount) {
+    DecodeStereoTail(k, blocks + b * StereoBlockSize, blockCount - b,
+                     frames + b * 2 * BlockSamples);
+  }
+}
 
 void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
   const Constants k = MakeConstants();

@@ -2,6 +2,9 @@
 // encoded blocks, every block count up to 130 (every lane tail of both vector widths, with and
 // without whole interleaved groups) and misaligned areas. Worked examples pin the arithmetic
 // independently of both decoders.
+// Stereo blocks, by DecodeStereoBlocks and by the generic channel-by-channel route, against the
+// reference decoder, which reads the stereo layout on its own: the same counts, misalignments and
+// guards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
+#include "tests/support/ReferenceDecoder.h"
 #include "tests/support/TestBlocks.h"
 
 namespace adpcm {
@@ -188,6 +192,91 @@ TEST_P(DecodeBatchPath, WorkedExamples) {
     for (std::size_t b = 0; b < Copies; b += 3) {
       const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(b * BlockSamples);
       ASSERT_TRUE(std::equal(expected.begin(), expected.end(), begin)) << "block " << b;
+    }
+  }
+}
+
+// Stereo: each block's two channels by the reference decoder (the header sample and the first 63
+// codes of each), interleaved left, right.
+std::vector<std::int16_t> ReferenceStereoFrames(const std::uint8_t* blocks, std::size_t blockCount) {
+  std::vector<std::int16_t> frames;
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    const std::vector<ReferenceChannel> channels =
+        DecodeReferenceBlock(blocks + b * StereoBlockSize, 2, BatchNibblesPerBlock);
+    for (std::size_t t = 0; t < BlockSamples; ++t) {
+      frames.push_back(static_cast<std::int16_t>(channels[0].predictors[t]));
+      frames.push_back(static_cast<std::int16_t>(channels[1].predictors[t]));
+    }
+  }
+  return frames;
+}
+
+using StereoEntry = void (*)(KernelPath, const std::uint8_t*, std::size_t, std::int16_t*);
+
+struct StereoRoute {
+  StereoEntry entry;
+  const char* name;
+};
+
+constexpr StereoRoute StereoRoutes[] = {{DecodeStereoBlocks, "DecodeStereoBlocks"},
+                                        {DecodeStereoBlocksByChannel, "DecodeStereoBlocksByChannel"}};
+
+// DecodeAt for stereo blocks: the frames inOffset bytes and outOffset samples into guarded buffers.
+std::vector<std::int16_t> DecodeStereoAt(StereoEntry entry, KernelPath path,
+                                         const std::uint8_t* blocks, std::size_t blockCount,
+                                         std::size_t inOffset, std::size_t outOffset) {
+  std::vector<std::uint8_t> in(inOffset + blockCount * StereoBlockSize);
+  std::copy_n(blocks, blockCount * StereoBlockSize, in.begin() + static_cast<std::ptrdiff_t>(inOffset));
+  const std::size_t sampleCount = blockCount * 2 * BlockSamples;
+  std::vector<std::int16_t> out(GuardSamples + outOffset + sampleCount + GuardSamples, GuardValue);
+  std::int16_t* const first = out.data() + GuardSamples + outOffset;
+  entry(path, in.data() + inOffset, blockCount, first);
+  for (std::int16_t* p = out.data(); p < first; ++p) EXPECT_EQ(*p, GuardValue) << "before output";
+  for (std::int16_t* p = first + sampleCount; p < out.data() + out.size(); ++p) {
+    EXPECT_EQ(*p, GuardValue) << "after output";
+  }
+  return {first, first + sampleCount};
+}
+
+void ExpectAllStereoCountsMatch(KernelPath path, const std::vector<std::uint8_t>& corpus) {
+  const std::size_t corpusBlocks = corpus.size() / StereoBlockSize;
+  for (const StereoRoute& route : StereoRoutes) {
+    SCOPED_TRACE(route.name);
+    for (std::size_t count = 0; count <= MaxTailCount; ++count) {
+      const std::size_t start = (count * 7) % (corpusBlocks - count + 1);
+      const std::uint8_t* blocks = corpus.data() + start * StereoBlockSize;
+      const std::size_t misalign = count % (MaxMisalignment + 1);
+      ASSERT_EQ(
+          DecodeStereoAt(route.entry, path, blocks, count, misalign, MaxMisalignment - misalign),
+          ReferenceStereoFrames(blocks, count))
+          << "count " << count << ", first block " << start;
+    }
+  }
+}
+
+// Random bytes: header indices above 88 and bits 24..31 set, in either channel.
+TEST_P(DecodeBatchPath, StereoRandomBlocksEveryCount) {
+  ExpectAllStereoCountsMatch(GetParam(), RandomBlocks(2 * 2 * MaxTailCount, 0x5157U));
+}
+
+// Encoded mono blocks read as stereo ones: encoder-like headers and codes, saturating ones in the
+// square corpus, the two channels of a block from different stretches of the signal.
+TEST_P(DecodeBatchPath, StereoEncodedBytesEveryCount) {
+  for (const SignalCase& c : SignalCases) {
+    SCOPED_TRACE(c.name);
+    ExpectAllStereoCountsMatch(GetParam(), EncodedBlocks(c.signal, 2 * 2 * MaxTailCount, 0x78U));
+  }
+}
+
+TEST_P(DecodeBatchPath, StereoLargeRandomBatchesAtEveryMisalignment) {
+  constexpr std::size_t Count = 1000 + 13;
+  const std::vector<std::uint8_t> blocks = RandomBlocks(2 * Count, 0xFACEU);
+  const std::vector<std::int16_t> expected = ReferenceStereoFrames(blocks.data(), Count);
+  for (std::size_t inOffset = 0; inOffset <= MaxMisalignment; ++inOffset) {
+    for (std::size_t outOffset = 0; outOffset <= MaxMisalignment; ++outOffset) {
+      ASSERT_EQ(DecodeStereoAt(DecodeStereoBlocks, GetParam(), blocks.data(), Count, inOffset, outOffset),
+                expected)
+          << "input offset " << inOffset << ", output offset " << outOffset;
     }
   }
 }

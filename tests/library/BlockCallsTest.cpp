@@ -142,7 +142,7 @@ TEST(LibraryDecode, MatchesTheReferenceDecoderOnEveryKernel) {
     std::vector<std::uint8_t> blocks;
   };
   // Random blocks carry header indices above 88 and set bits 24..31; 70 stereo blocks cross the
-  // library's chunk of 32.
+  // scalar path's chunk of 32 and leave a tail on every vector path.
   const Case cases[] = {
       {"mono_mixed", 1, EncodedBlocksOf(Kind::Mixed, 300, 1)},
       {"mono_random", 1, RandomBlocks(133, 1)},
