@@ -18,7 +18,9 @@ action=run
 case $program in
   --prepare | --stop)
     action=${program#--}
-    WINE_RUN_PREFIX=$1/wine
+    if [ "$action" = stop ] && [ ! -d "$1" ]; then exit 0; fi
+    # wine takes only an absolute prefix.
+    WINE_RUN_PREFIX=$(cd "$1" && pwd)/wine
     program=
     ;;
 esac
