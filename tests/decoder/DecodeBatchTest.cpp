@@ -127,6 +127,10 @@ TEST_P(DecodeBatchPath, HeaderIndexAbove88ActsAs88AndTopByteIsIgnored) {
     blocks[b * MonoBlockSize + TopByte] = static_cast<std::uint8_t>(b * 37);
   }
   const std::vector<std::int16_t> samples = DecodeAt(GetParam(), blocks.data(), IndexValues, 0, 0);
+  // The block with index 88 itself as the reference decodes it, so that a kernel clamping every
+  // index to some other value cannot pass by agreeing with itself.
+  const std::vector<std::int16_t> at88 = ReferenceDecode(blocks.data(), 1);
+  ASSERT_TRUE(std::equal(at88.begin(), at88.end(), samples.begin()));
   for (std::size_t b = 1; b < IndexValues; ++b) {
     ASSERT_TRUE(std::equal(samples.begin(), samples.begin() + BlockSamples,
                            samples.begin() + static_cast<std::ptrdiff_t>(b * BlockSamples)))
