@@ -41,6 +41,7 @@
 #include "block_decoder/BatchTable.h"
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
+#include "common/StepPieces.h"
 
 namespace adpcm {
 
@@ -65,44 +66,13 @@ static_assert(Chunks * ChunkSamples == BatchSamplesPerBlock);
 static_assert(ChunkSamples == CodesPerWord, "a chunk lasts as long as a data word");
 static_assert(Chunks == (MonoBlockSize - HeaderWordBytes) / DataWordBytes);
 
-// The step table in pieces of 16 entries, each piece twice (once per 128-bit lane), as planes of
-// low and high bytes. Piece k's table holds piece k XOR piece k - 1 (see StepsOf).
-constexpr int PieceEntries = 16;
-constexpr int StepPieces = (StepCount + PieceEntries - 1) / PieceEntries;
-constexpr int FirstHighPiece = 2;  // steps below 256 have a zero high byte
-static_assert(StepTable[FirstHighPiece * PieceEntries - 1] < 256);
+// The step table's byte planes (common/StepPieces.h), each piece twice (once per 128-bit lane).
 static_assert(MaxStepIndex + IndexTable[CodeCount - 1] < 0x80 &&
-                  -(StepPieces - 1) * PieceEntries >= -0x80,
+                  -(StepPieces - 1) * StepPieceEntries >= -0x80,
               "an index and its controls stay signed bytes, also before the clamp");
 constexpr std::size_t VectorBytes = 32;
-using PieceTables = std::array<std::array<std::uint8_t, VectorBytes>, StepPieces>;
-
-constexpr PieceTables MakePieceTables(int shift) {
-  const auto entry = [shift](std::size_t index) -> std::uint8_t {
-    return index < StepTable.size() ? static_cast<std::uint8_t>(StepTable[index] >> shift) : 0;
-  };
-  PieceTables tables{};
-  for (std::size_t k = 0; k < tables.size(); ++k) {
-    for (std::size_t b = 0; b < VectorBytes; ++b) {
-      const std::size_t l = b % PieceEntries;
-      const std::uint8_t here = entry(k * PieceEntries + l);
-      tables[k][b] = k == 0 ? here : static_cast<std::uint8_t>(here ^ entry((k - 1) * PieceEntries + l));
-    }
-  }
-  return tables;
-}
-constexpr PieceTables LowStepBytes = MakePieceTables(0);
-constexpr PieceTables HighStepBytes = MakePieceTables(ByteBits);
-static_assert(
-    [] {
-      for (std::size_t k = 0; k < FirstHighPiece; ++k) {
-        for (const std::uint8_t byte : HighStepBytes[k]) {
-          if (byte != 0) return false;
-        }
-      }
-      return true;
-    }(),
-    "the high plane needs no shuffle below FirstHighPiece");
+constexpr StepPieceTables<VectorBytes> LowStepBytes = MakeStepPieceTables<VectorBytes>(0);
+constexpr StepPieceTables<VectorBytes> HighStepBytes = MakeStepPieceTables<VectorBytes>(ByteBits);
 
 // The index move by nibble, as bytes for the shuffle.
 constexpr std::array<std::int8_t, VectorBytes> IndexDeltaBytes = [] {
@@ -248,9 +218,9 @@ ADPCM_AVX2 inline __m256i StepsOf(__m256i index) {
   __m256i high = _mm256_setzero_si256();
   for (std::size_t k = 1; k < StepPieces; ++k) {
     const __m256i control =
-        _mm256_sub_epi8(index, _mm256_set1_epi8(static_cast<char>(PieceEntries * k)));
+        _mm256_sub_epi8(index, _mm256_set1_epi8(static_cast<char>(StepPieceEntries * k)));
     low = _mm256_xor_si256(low, _mm256_shuffle_epi8(Load(LowStepBytes[k].data()), control));
-    if (k >= FirstHighPiece) {
+    if (k >= FirstHighStepPiece) {
       high = _mm256_xor_si256(high, _mm256_shuffle_epi8(Load(HighStepBytes[k].data()), control));
     }
   }

@@ -18,6 +18,7 @@
 #include "block_encoder/LanePlan.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
+#include "common/StepPieces.h"
 
 #define ADPCM_LANE_TARGET __attribute__((target("avx2")))
 #include "block_encoder/EncodeLanes16Skeleton.h"
@@ -27,50 +28,12 @@ namespace adpcm {
 namespace batch {
 namespace {
 
-// The step table in pieces of 16 entries, piece k holding indices 16k..16k+15, split into a plane
-// of low bytes and a plane of high bytes. A byte shuffle looks 16 entries up at once by the low 4
-// bits of its control byte, and zeroes a lane whose control byte has bit 7 set. StepsOf gives
-// piece k's shuffle the control index - 16k: entry (index - 16k) for an index in piece k or above
-// it, and zero for an index below it (a negative byte). The shuffles are added up with XOR, so
-// piece k's table holds piece k XOR piece k - 1, and an index in piece j receives the XOR of
-// pieces 0..j of those tables, which is piece j itself.
-inline constexpr int PieceEntries = 16;
-inline constexpr int StepPieces = (StepCount + PieceEntries - 1) / PieceEntries;
+// The step table's byte planes (common/StepPieces.h), 16 bytes a row, loaded into both halves.
 static_assert(MaxStepIndex + IndexTable[7] < 0x80 &&
-                  IndexTable[0] - (StepPieces - 1) * PieceEntries >= -0x80,
+                  IndexTable[0] - (StepPieces - 1) * StepPieceEntries >= -0x80,
               "an index and its controls stay signed bytes, also before the clamp");
-// Steps below 256 have a zero high byte: the high plane's tables are zero below this piece.
-inline constexpr int FirstHighPiece = 2;
-static_assert(StepTable[FirstHighPiece * PieceEntries - 1] < 256);
-
-using PieceTables = std::array<std::array<std::uint8_t, PieceEntries>, StepPieces>;
-
-constexpr PieceTables MakePieceTables(int shift) {
-  const auto entry = [shift](std::size_t index) -> std::uint8_t {
-    return index < StepTable.size() ? static_cast<std::uint8_t>(StepTable[index] >> shift) : 0;
-  };
-  PieceTables tables{};
-  for (std::size_t l = 0; l < PieceEntries; ++l) tables[0][l] = entry(l);
-  for (std::size_t k = 1; k < tables.size(); ++k) {
-    for (std::size_t l = 0; l < PieceEntries; ++l) {
-      tables[k][l] = static_cast<std::uint8_t>(entry(k * PieceEntries + l) ^
-                                                entry((k - 1) * PieceEntries + l));
-    }
-  }
-  return tables;
-}
-constexpr PieceTables LowStepBytes = MakePieceTables(0);
-constexpr PieceTables HighStepBytes = MakePieceTables(8);
-static_assert(
-    [] {
-      for (std::size_t k = 0; k < FirstHighPiece; ++k) {
-        for (const std::uint8_t byte : HighStepBytes[k]) {
-          if (byte != 0) return false;
-        }
-      }
-      return true;
-    }(),
-    "the high plane needs no shuffle below FirstHighPiece");
+constexpr StepPieceTables<StepPieceEntries> LowStepBytes = MakeStepPieceTables<StepPieceEntries>(0);
+constexpr StepPieceTables<StepPieceEntries> HighStepBytes = MakeStepPieceTables<StepPieceEntries>(8);
 
 // The index move by 4-bit code, as bytes for the shuffle.
 constexpr std::array<std::int8_t, CodeCount> IndexDeltaBytes = [] {
@@ -226,10 +189,10 @@ struct Avx2Ops {
     Vector high = _mm256_setzero_si256();
     for (int k = 1; k < StepPieces; ++k) {
       const Vector control =
-          _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(PieceEntries * k)));
+          _mm256_sub_epi8(indices, _mm256_set1_epi8(static_cast<char>(StepPieceEntries * k)));
       low = _mm256_xor_si256(low, _mm256_shuffle_epi8(q.lowSteps[k], control));
-      if (k >= FirstHighPiece) {
-        high = k == FirstHighPiece
+      if (k >= FirstHighStepPiece) {
+        high = k == FirstHighStepPiece
                    ? _mm256_shuffle_epi8(q.highSteps[k], control)
                    : _mm256_xor_si256(high, _mm256_shuffle_epi8(q.highSteps[k], control));
       }
