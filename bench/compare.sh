@@ -12,7 +12,7 @@
 # call on the whole file read into memory, each checked to give the program's bytes.
 #
 # Usage: bench/compare.sh [options] [BUILD_DIR] [-- extra hyperfine arguments]
-#   BUILD_DIR           build folder holding tools/encode_mono, ... (default: build/release
+#   BUILD_DIR           build folder holding programs/encode_mono, ... (default: build/release
 #                       under the repository)
 #   --minutes N         length of the test audio (default 10)
 #   --audio-dir DIR     keep the generated audio there and reuse it (default: a temporary folder)
@@ -103,7 +103,7 @@ fi
 # --- Programs and audio ----------------------------------------------------------------------
 buildDir=$(cd "$buildDir" && pwd)
 for program in encode_mono encode_stereo decode_mono decode_stereo; do
-  [[ -x $buildDir/tools/$program ]] || { echo "compare.sh: no $buildDir/tools/$program" >&2; exit 2; }
+  [[ -x $buildDir/programs/$program ]] || { echo "compare.sh: no $buildDir/programs/$program" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/adpcm-compare.XXXXXX")
@@ -123,8 +123,8 @@ cd "$work/run"
 run=$PWD
 
 # The decoders' input is the encoders' output of the same speech and music, made once here.
-"$buildDir/tools/encode_mono" "$mono" >/dev/null
-"$buildDir/tools/encode_stereo" "$stereo" >/dev/null
+"$buildDir/programs/encode_mono" "$mono" >/dev/null
+"$buildDir/programs/encode_stereo" "$stereo" >/dev/null
 readonly BlockBytes=36 SamplesPerBlock=65 WaveRate=44100
 pcmBytes=$(($(stat -c %s "$mono") - 44))
 expectedBlocks=$(((pcmBytes + 127) / 128))
@@ -187,16 +187,16 @@ ffmpegArgs=(-y -loglevel error -i "$stereo" -c:a adpcm_ima_wav)
 
 # program, its command line, its output, the peer's command line and output, the input
 declare -A ours peer oursOut peerOut input
-ours[encode_mono]="$buildDir/tools/encode_mono $mono"; oursOut[encode_mono]=mono.ima
+ours[encode_mono]="$buildDir/programs/encode_mono $mono"; oursOut[encode_mono]=mono.ima
 peer[encode_mono]="sndfile-convert -ima-adpcm $mono peer_mono.wav"; peerOut[encode_mono]=peer_mono.wav
 input[encode_mono]=$mono
-ours[encode_stereo]="$buildDir/tools/encode_stereo $stereo"; oursOut[encode_stereo]=stereo.ims
+ours[encode_stereo]="$buildDir/programs/encode_stereo $stereo"; oursOut[encode_stereo]=stereo.ims
 peer[encode_stereo]="ffmpeg ${ffmpegArgs[*]} peer_stereo.wav"; peerOut[encode_stereo]=peer_stereo.wav
 input[encode_stereo]=$stereo
-ours[decode_mono]="$buildDir/tools/decode_mono $blocks"; oursOut[decode_mono]=mono.dec.wav
+ours[decode_mono]="$buildDir/programs/decode_mono $blocks"; oursOut[decode_mono]=mono.dec.wav
 peer[decode_mono]="sox $wrapped -t wav -e signed -b 16 peer_dec.wav"; peerOut[decode_mono]=peer_dec.wav
 input[decode_mono]=$blocks
-ours[decode_stereo]="$buildDir/tools/decode_stereo $stereoBlocksFile"; oursOut[decode_stereo]=stereo.dec.wav
+ours[decode_stereo]="$buildDir/programs/decode_stereo $stereoBlocksFile"; oursOut[decode_stereo]=stereo.dec.wav
 peer[decode_stereo]="sox $stereoWrapped -t wav -e signed -b 16 peer_dec_stereo.wav"; peerOut[decode_stereo]=peer_dec_stereo.wav
 input[decode_stereo]=$stereoBlocksFile
 readonly Programs=(encode_mono encode_stereo decode_mono decode_stereo)
@@ -235,7 +235,7 @@ for program in "${Programs[@]}"; do
   done
 done
 echo; echo "== start-up"
-Hyperfine startup true floor.out true encode_mono_usage floor.out "$buildDir/tools/encode_mono"
+Hyperfine startup true floor.out true encode_mono_usage floor.out "$buildDir/programs/encode_mono"
 
 # Each run must have done the whole job, or its time means nothing.
 stereoBlocks=$((($(stat -c %s "$stereo") - 44 + 255) / 256))

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/AdpcmFormat.h"
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "block_decoder/BlockDecoder.h"
-#include "frame/EnvironmentSettings.h"
+#include "console/EnvironmentSettings.h"
 #include "handlers/DecodeHandler.h"
 #include "platform/Console.h"
 #include "platform/FileSearch.h"

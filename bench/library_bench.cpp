@@ -22,7 +22,7 @@
 #include "block_encoder/EncodeBatch.h"
 #include "common/AdpcmFormat.h"
 #include "common/KernelPath.h"
-#include "library/KernelOption.h"
+#include "api/KernelOption.h"
 #include "tests/support/TestSignals.h"
 
 using namespace adpcm;

@@ -10,12 +10,12 @@
 
 #include "common/ByteOrder.h"
 #include "unpacker/PackedStreamFormat.h"
-#include "frame/PackedTextTable.h"
+#include "texts/PackedTextTable.h"
 #include "unpacker/MemoryStream.h"
 #include "unpacker/UnpackText.h"
 #include "tests/support/SampleData.h"
-#include "tools/packer/StreamWriter.h"
-#include "tools/packer/TextBlockLayout.h"
+#include "tools/text_packer/StreamWriter.h"
+#include "tools/text_packer/TextBlockLayout.h"
 
 using namespace adpcm;
 

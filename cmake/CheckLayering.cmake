@@ -1,34 +1,55 @@
 # Checks, as a test, that includes point one way only: each folder may include from itself and the
 # folders below it, the pure cores include nothing of the platform and no operating-system or I/O
-# header, and only platform/ includes operating-system headers at all.
+# header, and only the platform includes operating-system headers at all.
 #   cmake -DSOURCE_DIR=<tree> -P CheckLayering.cmake
-# Folders are listed from the bottom up with what each may include besides itself.
+# Include lines name a folder by its path below its include root: lib/ for the library, programs/
+# for what only the programs use, the tree itself for the build tools ("tools/text_packer/...").
+# Folders are listed from the bottom up as <path>=<include name>, with what each may include
+# besides itself.
 cmake_minimum_required(VERSION 3.25)
+set(folders
+  lib/common=common
+  lib/platform=platform
+  lib/block_encoder=block_encoder
+  lib/block_decoder=block_decoder
+  lib/parallel=parallel
+  lib/file_encoder=file_encoder
+  lib/file_decoder=file_decoder
+  lib/api=api
+  programs/unpacker=unpacker
+  programs/texts=texts
+  programs/console=console
+  programs/handlers=handlers
+  programs=programs
+  tools/text_packer=tools)
 set(allowed_common "")
 set(allowed_platform "")
-set(allowed_unpacker "common")
 set(allowed_block_encoder "common")
 set(allowed_block_decoder "common")
 set(allowed_parallel "common;platform")
-set(allowed_encoder "common;platform;parallel;block_encoder")
-set(allowed_decoder "common;platform;parallel;block_decoder")
-set(allowed_library "common;platform;parallel;block_encoder;block_decoder;encoder;decoder")
-set(allowed_frame "common;platform;unpacker;parallel")
-set(allowed_handlers "common;platform;parallel;frame;encoder;decoder;library")
-set(allowed_tools "common;platform;unpacker;parallel;frame;block_encoder;block_decoder;encoder;decoder;handlers")
+set(allowed_file_encoder "common;platform;parallel;block_encoder")
+set(allowed_file_decoder "common;platform;parallel;block_decoder")
+set(allowed_api "common;platform;parallel;block_encoder;block_decoder;file_encoder;file_decoder")
+set(allowed_unpacker "common")
+set(allowed_texts "common;platform;unpacker")
+set(allowed_console "common;platform;parallel;texts")
+set(allowed_handlers "common;platform;parallel;texts;console;file_encoder;file_decoder;api")
+set(allowed_programs "console;handlers")
+set(allowed_tools "common;unpacker;texts")
 
 set(pure_cores common unpacker block_encoder block_decoder)
 # Files that are pure cores in folders that are not: the library's block calls and stream objects,
 # which take only buffers, and the decoding of whole blocks they share with the file decoder. Only
 # the library's file calls run the file coders, on the platform. A pure file includes from the
-# pure cores and from these files only.
+# pure cores and from these files only. They are named as include lines name them.
 set(pure_files
-  decoder/FrameDecode.h decoder/FrameDecode.cpp
-  library/Boundary.h library/BlockCalls.cpp library/KernelOption.h library/Settings.h
-  library/Settings.cpp library/StreamCalls.h
-  library/StreamBuffers.h library/StreamDecoder.cpp library/StreamEncoder.cpp library/Texts.cpp
+  file_decoder/FrameDecode.h file_decoder/FrameDecode.cpp
+  api/Boundary.h api/BlockCalls.cpp api/KernelOption.h api/Settings.h
+  api/Settings.cpp api/StreamCalls.h
+  api/StreamBuffers.h api/StreamDecoder.cpp api/StreamEncoder.cpp api/Texts.cpp
   parallel/CodingSettings.h)
-# POSIX and Windows headers alike (platform/posix/ and platform/windows/ are inside platform/).
+# Linux and Windows headers alike (lib/platform/linux/ and lib/platform/windows/ are inside the
+# platform).
 set(os_headers "unistd|fcntl|dirent|poll|signal|fnmatch|pthread|dlfcn|termios|sys/[a-z_]+|windows|winbase|winioctl|io|fileapi|processthreadsapi|shellapi|psapi|conio")
 set(io_headers "cstdio|stdio|iostream|fstream|filesystem|thread|csignal")
 
@@ -36,17 +57,23 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(folders common platform unpacker block_encoder block_decoder parallel encoder decoder library
-    frame handlers tools)
 set(violations "")
-foreach(folder IN LISTS folders)
-  set(allowed "${allowed_${folder}};${folder}")
-  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
+foreach(entry IN LISTS folders)
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 folder)
+  list(GET entry 1 name)
+  set(allowed "${allowed_${name}};${name}")
+  # A folder's own files only: the folders inside it are checked on their own terms.
+  file(GLOB sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
        "${SOURCE_DIR}/${folder}/*.inc")
+  if(name STREQUAL "platform")
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+  endif()
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
+    file(RELATIVE_PATH own "${SOURCE_DIR}/${folder}" "${source}")
     set(pure OFF)
-    if(folder IN_LIST pure_cores OR shown IN_LIST pure_files)
+    if(name IN_LIST pure_cores OR "${name}/${own}" IN_LIST pure_files)
       set(pure ON)
     endif()
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
@@ -60,8 +87,8 @@ foreach(folder IN LISTS folders)
           string(APPEND violations "  ${shown}: a pure file includes ${included}, which is not pure\n")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<(${os_headers})(\\.h)?>")
-        if(NOT folder STREQUAL "platform")
-          string(APPEND violations "  ${shown}: operating-system header outside platform/ (${line})\n")
+        if(NOT name STREQUAL "platform")
+          string(APPEND violations "  ${shown}: operating-system header outside lib/platform/ (${line})\n")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<(${io_headers})(\\.h)?>")
         if(pure)
@@ -70,6 +97,21 @@ foreach(folder IN LISTS folders)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# A source folder the list above does not name would escape the check.
+set(listed lib/include)
+foreach(entry IN LISTS folders)
+  string(REGEX REPLACE "=.*" "" path "${entry}")
+  list(APPEND listed "${path}")
+endforeach()
+file(GLOB_RECURSE every_source RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/lib/*.[ch]*"
+     "${SOURCE_DIR}/programs/*.[ch]*" "${SOURCE_DIR}/tools/*.[ch]*")
+foreach(source IN LISTS every_source)
+  get_filename_component(place "${source}" DIRECTORY)
+  if(NOT place IN_LIST listed AND NOT place MATCHES "^lib/platform/")
+    string(APPEND violations "  ${source}: in a folder the layering does not name\n")
+  endif()
 endforeach()
 
 if(violations)

@@ -7,7 +7,7 @@
 #     AdpcmBlock::adpcm-block-static
 # in two install components, as Debian splits a library: `runtime` (the shared object a program
 # needs to start) and `development` (everything needed to build against it). Included from
-# library/CMakeLists.txt, so the targets and adpcm_block_system_libraries are those defined there.
+# lib/api/CMakeLists.txt, so the targets and adpcm_block_system_libraries are those defined there.
 include(CMakePackageConfigHelpers)
 
 set(ADPCM_BLOCK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/AdpcmBlock)
@@ -25,8 +25,8 @@ install(TARGETS adpcm-block-shared EXPORT AdpcmBlockTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(TARGETS adpcm-block EXPORT AdpcmBlockTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/library/include/adpcm_block.h
-              ${PROJECT_BINARY_DIR}/library/include/adpcm_block_version.h
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/adpcm_block.h
+              ${PROJECT_BINARY_DIR}/lib/api/include/adpcm_block_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # The CMake package. The targets file finds its own prefix from where it lies, so the package can
@@ -34,13 +34,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/library/include/adpcm_block.h
 # the soname promises).
 install(EXPORT AdpcmBlockTargets NAMESPACE AdpcmBlock:: DESTINATION ${ADPCM_BLOCK_CMAKE_DIR}
         COMPONENT development)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/library/AdpcmBlockConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/library/AdpcmBlockConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/lib/api/AdpcmBlockConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfig.cmake
   INSTALL_DESTINATION ${ADPCM_BLOCK_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/library/AdpcmBlockConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/library/AdpcmBlockConfig.cmake
-              ${PROJECT_BINARY_DIR}/library/AdpcmBlockConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfig.cmake
+              ${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfigVersion.cmake
         DESTINATION ${ADPCM_BLOCK_CMAKE_DIR} COMPONENT development)
 
 # The pkg-config file names the prefix it is installed under, which is known only at install time:
@@ -55,8 +55,8 @@ foreach(library IN LISTS adpcm_block_system_libraries)
   endif()
 endforeach()
 string(STRIP "${pc_private}" pc_private)
-set(pc_template ${PROJECT_SOURCE_DIR}/library/adpcm-block.pc.in)
-set(pc_file ${PROJECT_BINARY_DIR}/library/install-time/adpcm-block.pc)
+set(pc_template ${PROJECT_SOURCE_DIR}/lib/api/adpcm-block.pc.in)
+set(pc_file ${PROJECT_BINARY_DIR}/lib/api/install-time/adpcm-block.pc)
 install(CODE "
   set(ADPCM_BLOCK_PC_PRIVATE \"${pc_private}\")
   set(ADPCM_BLOCK_VERSION \"${PROJECT_VERSION}\")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/EnvironmentSettings.h"
+#include "console/EnvironmentSettings.h"
 #include "fuzz/models/BlockFileModel.h"
 #include "fuzz/support/ScratchFolder.h"
 #include "handlers/DecodeHandler.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/EnvironmentSettings.h"
+#include "console/EnvironmentSettings.h"
 #include "fuzz/models/WaveWalkModel.h"
 #include "fuzz/support/ScratchFolder.h"
 #include "handlers/EncodeHandler.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/ByteOrder.h"
-#include "encoder/WaveChunkWalk.h"
+#include "file_encoder/WaveChunkWalk.h"
 #include "platform/FileStream.h"
 
 using namespace adpcm;

@@ -8,7 +8,7 @@
 
 #include "unpacker/MemoryStream.h"
 #include "unpacker/UnpackText.h"
-#include "tools/packer/StreamWriter.h"
+#include "tools/text_packer/StreamWriter.h"
 
 using namespace adpcm;
 

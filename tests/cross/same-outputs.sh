@@ -6,7 +6,7 @@
 # input built so that no guessed step index is ever right (the batch encoders' worst case).
 #
 # Usage: same-outputs.sh REFERENCE_BUILD OTHER_BUILD EXE_SUFFIX "KERNELS" [EMULATOR...]
-#   REFERENCE_BUILD  an x86-64 Linux build folder (its tools/ and examples/ are run natively)
+#   REFERENCE_BUILD  an x86-64 Linux build folder (its programs/ and examples/ are run natively)
 #   OTHER_BUILD      the build to check; its programs run through EMULATOR (wine, qemu-aarch64 ...)
 #   EXE_SUFFIX       ".exe" for Windows, "" elsewhere
 #   KERNELS          the ADPCM_KERNEL values to force on the other build, e.g. "scalar avx2 avx512"
@@ -57,16 +57,16 @@ convert() {
 run_reference() {
   program=$1
   shift
-  "$reference/tools/$program" "$@"
+  "$reference/programs/$program" "$@"
 }
 run_other() {
   program=$1
   shift
   if [ -n "${emulator_words:-}" ]; then
     # shellcheck disable=SC2086
-    $emulator_words "$other/tools/$program$suffix" "$@"
+    $emulator_words "$other/programs/$program$suffix" "$@"
   else
-    "$other/tools/$program$suffix" "$@"
+    "$other/programs/$program$suffix" "$@"
   fi
 }
 emulator_words="$*"

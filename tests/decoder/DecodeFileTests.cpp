@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/decoder/DecoderTestSupport.h"
 #include "tests/support/TestSupport.h"
 

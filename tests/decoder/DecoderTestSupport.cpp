@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "common/AdpcmFormat.h"
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/support/TestSupport.h"
 
 namespace adpcm {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/FileDecoder.h"
-#include "decoder/WaveHeader.h"
+#include "file_decoder/FileDecoder.h"
+#include "file_decoder/WaveHeader.h"
 
 namespace adpcm {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/ByteOrder.h"
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/SourceTexts.h"
 #include "tests/support/SoxPeer.h"

@@ -3,7 +3,7 @@
 // digit from 1 to 4 gives that many threads, anything else one per usable processor, at most 4.
 #include <gtest/gtest.h>
 
-#include "frame/EnvironmentSettings.h"
+#include "console/EnvironmentSettings.h"
 #include "tests/support/TestSupport.h"
 
 namespace adpcm {

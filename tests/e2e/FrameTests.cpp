@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 

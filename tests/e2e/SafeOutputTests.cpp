@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/TemporaryName.h"
@@ -72,8 +72,8 @@ ProgramRun RunIn(const char* program, const TempDir& dir, const std::string& arg
 }
 
 #ifndef _WIN32  // wine makes no symbolic links (CreateSymbolicLinkW does nothing there)
-// Before the fix, an existing output that was a symbolic link was written through: the link's
-// target received the blocks, and a dangling link created its target somewhere else.
+// An existing output that is a symbolic link is replaced, never written through: the link's
+// target keeps its bytes, and a dangling link creates no target somewhere else.
 TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
   const Bytes wave = Wave(1000, 1);
   const Bytes expected = CleanOutput(ENCODE_MONO_PATH, "x.wav", wave, "x.ima");
@@ -98,8 +98,8 @@ TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
 }
 #endif
 
-// Before the fix, an output that was a hard link to a later input of the same batch overwrote
-// that input: b.wav then held a.wav's blocks and was refused as "not a RIFF WAVE file".
+// An output that is a hard link to a later input of the same batch is replaced, so that input
+// keeps its bytes (else b.wav would hold a.wav's blocks and be refused as "not a RIFF WAVE file").
 TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
   TempDir dir;
   const Bytes a = Wave(700, 2);
@@ -117,7 +117,8 @@ TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
 }
 
 #ifndef _WIN32  // a Windows folder holds no two names that differ in letter case only (wine shows one)
-// Before the fix, a.WAV and a.wav both said "done" and a.ima held only the second of them.
+// Two matches for one output name (a.WAV and a.wav): the second is skipped, so no "done" is said
+// over an output that another file then replaces.
 TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
   struct Case {
     const char* program;
@@ -151,8 +152,8 @@ TEST(SafeOutput, ASecondMatchForTheSameOutputNameIsSkippedNotLost) {
 }
 #endif
 
-// Before the fix, a data body that started beyond 4 GiB was read at its position modulo 2^32,
-// and the blocks encoded the bytes of the chunk headers there. The file is sparse.
+// A data body that starts beyond 4 GiB is read at its 64-bit position, not modulo 2^32 (where the
+// bytes of the chunk headers would be coded). The file is sparse.
 TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
   constexpr std::uint32_t JunkSize = 0xFFFFFFF0u;
   const Bytes data = SampleBytes(Samples(200, 6));
@@ -190,8 +191,8 @@ TEST(SafeOutput, DataBeyondFourGibIsReadWhereItIs) {
 }
 
 #ifndef _WIN32  // FIFOs and /dev/null are POSIX; WindowsProgramTests.cpp has the Windows cases
-// Before the fix, a matched name that had become a pipe blocked the open forever. Anything but a
-// regular file is refused like a file that cannot be opened, at once.
+// A matched name that has become a pipe must not block the open. Anything but a regular file is
+// refused like a file that cannot be opened, at once.
 TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0644), 0);
@@ -202,8 +203,8 @@ TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
 #endif
 
 #ifndef _WIN32  // needs a file size limit (setrlimit); WindowsProgramTests.cpp fails a run its own way
-// Before the fix, a full disk left a truncated output behind (a headerless block file cannot show
-// that it is cut short), and a failed conversion destroyed the good output of an earlier run.
+// A failed conversion (a full disk) leaves no truncated output, since a headerless block file
+// cannot show that it is cut short, and keeps the good output of an earlier run as it was.
 TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
   struct Case {
     const char* program;
@@ -259,9 +260,9 @@ std::vector<std::string> SortedNames(const TempDir& dir) {
 }
 
 #ifndef _WIN32  // paths past MAX_PATH (260) would need the \\?\ form, which the Windows side does not use
-// Before the fix, an output name longer than the file system allows (255 bytes) was only found
-// out at the final rename, after the whole conversion, and reported as "Stream write error: File
-// name too long." instead of the refusal to create the output.
+// An output name longer than the file system allows (255 bytes) is refused as a failure to create
+// the output, before the conversion, not found out at the final rename as "Stream write error:
+// File name too long."
 TEST(SafeOutput, AnOutputNameTooLongForTheFileSystemIsRefusedAsACreateFailure) {
   struct Case {
     const char* program;
@@ -359,8 +360,8 @@ TEST(SafeOutput, AnotherRunsTemporaryFileIsNeverTakenForAnInput) {
 }
 
 #ifndef _WIN32  // a non-blocking pipe as standard output is set up with fcntl
-// Before the fix, a standard output left non-blocking by its owner ended the run with EAGAIN
-// as soon as the pipe was full.
+// A standard output left non-blocking by its owner is waited for when the pipe is full: EAGAIN
+// is a slower reader, not a failure.
 TEST(SafeOutput, ANonBlockingStandardOutputIsWaitedFor) {
   TempDir dir;
   constexpr int Files = 120;  // about 10 KB of lines, more than the one-page pipe holds

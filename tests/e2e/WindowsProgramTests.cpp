@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBuilder.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 #include "tests/support/ReferenceDecoder.h"
 #include "tests/support/SoxPeer.h"
 #include "tests/support/WaveBuilder.h"

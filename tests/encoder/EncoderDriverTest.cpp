@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/EnvironmentSettings.h"
+#include "console/EnvironmentSettings.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "tests/support/WaveBuilder.h"

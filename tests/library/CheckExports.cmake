@@ -8,6 +8,9 @@
 #   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.so> -P CheckExports.cmake
 #   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.a> -DARCHIVE=ON -P CheckExports.cmake
 #   cmake -DLISTING=<file in nm's format> [-DARCHIVE=ON] -P CheckExports.cmake   (fixed listings)
+# With -DVERSIONED=ON the shared object's calls must each carry a version node of the library's
+# (adpcm_block_encode@@ADPCM_BLOCK_1), and the nodes themselves are listed beside them.
+#   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.so> -DVERSIONED=ON -P CheckExports.cmake
 # With -DPE=ON the library is a Windows DLL and the listing is `objdump -p`'s: the names of its
 # export table are checked like the shared object's dynamic symbols.
 #   cmake -DOBJDUMP=<objdump> -DLIBRARY=<libadpcm-block-1.dll> -DPE=ON -P CheckExports.cmake
@@ -48,6 +51,9 @@ else()
     set(nm_options -g --defined-only)
   else()
     set(nm_options -D --defined-only)
+    if(VERSIONED)
+      list(APPEND nm_options --with-symbol-versions)
+    endif()
   endif()
   if(LIBRARY)
     if(NOT NM)
@@ -81,6 +87,18 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "Not a line of nm's output: '${line}'")
   endif()
   set(name "${CMAKE_MATCH_1}")
+  if(VERSIONED)
+    # The version nodes are absolute symbols of their own; each call names its default node.
+    if(line MATCHES " A (ADPCM_BLOCK_[0-9.]+)$")
+      continue()
+    endif()
+    if(name MATCHES "^(adpcm_block_[a-z0-9_]+)@@ADPCM_BLOCK_[0-9.]+$")
+      set(name "${CMAKE_MATCH_1}")
+    else()
+      string(APPEND foreign "  ${name} (no version node of the library)\n")
+      continue()
+    endif()
+  endif()
   if(ARCHIVE AND line MATCHES " [VWuvw] ")
     continue()
   endif()

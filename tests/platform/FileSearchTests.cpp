@@ -113,8 +113,8 @@ TEST_F(FileSearchTest, WithoutDirectoryPartSearchesTheCurrentDirectory) {
   EXPECT_EQ(paths, std::vector<std::string>{"notes.txt"});
 }
 
-// Before the fix, "*" matched the hidden temporary output of another run in the same directory:
-// the run printed a line for it and at times stopped with "Cannot open file" once it was renamed.
+// "*" never matches the hidden temporary output of another run in the same directory: such a
+// file is not a user's, and it vanishes when that run renames it ("Cannot open file" mid-run).
 TEST(FileSearchOwnFiles, TemporaryOutputsAreNeverMatchedHiddenNamesCloseToThemAre) {
   TempDir dir;
   std::vector<std::string> temporary;

@@ -179,8 +179,8 @@ TEST(FileStream, CreatingAFileThisProcessHoldsOpenFailsAndKeepsIt) {
   again.Release();
 }
 
-// Before the fix, a name longer than the file system allows passed the checks, the whole file was
-// written beside it, and only the rename failed, as "Stream write error: File name too long".
+// A name longer than the file system allows is refused when the file is created, before a byte is
+// written beside it, not at the rename after the whole file ("Stream write error: ...").
 TEST(FileStream, ANameThatCannotBeLookedUpIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   WriteFileText(dir / "plain.txt", "keep me");
@@ -214,8 +214,8 @@ TEST(FileStream, ANameThatCannotBeLookedUpIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(ReadFileBytes(longest), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
-// Before the fix, a name that could not be given to the finished file (here a directory that took
-// it meanwhile) was reported as a write error, although every byte had been written.
+// A name that cannot be given to the finished file (here a directory that took it meanwhile) is a
+// failure to create the file, not a write error: every byte was written, the name is what failed.
 TEST(FileStream, ANameTakenMeanwhileIsACreateFailureAndLeavesNothing) {
   TempDir dir;
   const std::string name = (dir / "out.ima").string();

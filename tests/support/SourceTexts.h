@@ -1,18 +1,18 @@
 // The 19 texts as written in their one source, for tests that predict what the programs print.
 // Tests take the wording from here and the index names from TextTable.h, both generated from
-// frame/ConsoleTexts.inc, so no test keeps a copy of its own.
+// texts/ConsoleTexts.inc, so no test keeps a copy of its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace adpcm {
 
 #define CONSOLE_TEXT(index, name, text) text,
 inline constexpr std::array<const char*, TextCount> SourceTexts = {
-#include "frame/ConsoleTexts.inc"
+#include "texts/ConsoleTexts.inc"
 };
 #undef CONSOLE_TEXT
 

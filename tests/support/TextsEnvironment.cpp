@@ -4,7 +4,7 @@
 // after the last.
 #include <gtest/gtest.h>
 
-#include "frame/TextTable.h"
+#include "texts/TextTable.h"
 
 namespace adpcm {
 

@@ -166,8 +166,8 @@ TEST(ReadPreTree, ReadsLengthFieldsAndItsEscape) {
       {"Escape7Then0", 11, {1, 2, 3, 4, 5, 6, 7, 7}, true},
       {"Escape7Then110", 9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 9}, true},
       {"Escape7WithTenOnes", 16, {1, 1, 17}, true},
-      // Regression: the count of 1 bits used to wrap its byte after 249 of them, turning 250
-      // into the length 1 and refusing this set.
+      // The count of 1 bits is wider than a byte: 250 of them is the length 250, not a wrapped
+      // length 1 that would refuse this set.
       {"Escape7With250Ones", 16, {1, 1, 257}, true},
       {"CountAbove19", 31, {}, false},
   };

@@ -8,8 +8,8 @@
 
 #include "UnpackerTestSupport.h"
 #include "common/ByteOrder.h"
-#include "frame/LoadTextTable.h"
-#include "frame/TextTable.h"
+#include "texts/LoadTextTable.h"
+#include "texts/TextTable.h"
 #include "platform/ProgramEnd.h"
 
 namespace adpcm {

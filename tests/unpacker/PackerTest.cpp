@@ -11,17 +11,17 @@
 
 #include "UnpackerTestSupport.h"
 #include "common/ByteOrder.h"
-#include "frame/LoadTextTable.h"
+#include "texts/LoadTextTable.h"
 #include "unpacker/PackedStreamFormat.h"
-#include "frame/PackedTextTable.h"
-#include "frame/TextTable.h"
+#include "texts/PackedTextTable.h"
+#include "texts/TextTable.h"
 #include "unpacker/UnpackText.h"
 #include "tests/support/SampleData.h"
-#include "tools/packer/BitWriter.h"
-#include "tools/packer/HuffmanCodes.h"
-#include "tools/packer/MatchFinder.h"
-#include "tools/packer/StreamWriter.h"
-#include "tools/packer/TextBlockLayout.h"
+#include "tools/text_packer/BitWriter.h"
+#include "tools/text_packer/HuffmanCodes.h"
+#include "tools/text_packer/MatchFinder.h"
+#include "tools/text_packer/StreamWriter.h"
+#include "tools/text_packer/TextBlockLayout.h"
 
 namespace adpcm {
 
