@@ -41,8 +41,10 @@ if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
     add_link_options(LINKER:-z,relro LINKER:-z,now)
   endif()
   # MinGW keeps the stack protector's guard and the checked copies of _FORTIFY_SOURCE in libssp,
-  # which its driver does not add by itself (static with -static, so no DLL to ship).
+  # which its driver does not add by itself. Its archive file is named, not -lssp, which finds the
+  # DLL's import library first: so no DLL to ship, neither with our programs nor with a program
+  # that links libadpcm-block.a, whose interface carries this on.
   if(MINGW)
-    link_libraries(ssp)
+    link_libraries(-l:libssp.a)
   endif()
 endif()

@@ -43,13 +43,29 @@ install(FILES ${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfig.cmake
               ${PROJECT_BINARY_DIR}/lib/api/AdpcmBlockConfigVersion.cmake
         DESTINATION ${ADPCM_BLOCK_CMAKE_DIR} COMPONENT development)
 
-# The pkg-config file names the prefix it is installed under, which is known only at install time:
-# `cmake --install --prefix` and the package (/usr) choose it after the configuration. The
-# libraries for a static link are those of the archive's CMake interface, spelled for a C linker.
+# The pkg-config file names its prefix, which is known only at install time where it is fixed:
+# `cmake --install --prefix` and the Debian packages (/usr) choose it after the configuration. A
+# Windows ZIP has no fixed prefix, as it is unpacked wherever the user likes (and CPack installs it
+# into a scratch folder of the build first): there the prefix is found from the folder the .pc lies
+# in, ${pcfiledir} and the way up from LIBDIR/pkgconfig. Elsewhere it stays the literal prefix:
+# pkg-config leaves its own system folders (-I/usr/include, -L/usr/lib/<multiarch>) out of the
+# flags only when spelled as such, not as /usr/lib/<multiarch>/pkgconfig/../../../include.
+# The libraries for a static link are those of the archive's CMake interface, spelled for a C linker.
+option(ADPCM_BLOCK_PC_RELOCATABLE
+       "The pkg-config file finds its prefix from its own folder (\${pcfiledir}), for an install that may be moved"
+       ${WIN32})
+set(pc_prefix "\${CMAKE_INSTALL_PREFIX}")
+if(ADPCM_BLOCK_PC_RELOCATABLE AND NOT IS_ABSOLUTE "${ADPCM_BLOCK_PKGCONFIG_DIR}")
+  file(RELATIVE_PATH pc_up /prefix/${ADPCM_BLOCK_PKGCONFIG_DIR} /prefix)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(pc_prefix "\\\${pcfiledir}/${pc_up}")
+endif()
 set(pc_private "")
 foreach(library IN LISTS adpcm_block_system_libraries)
   if(library STREQUAL "Threads::Threads")
     string(APPEND pc_private " -pthread")
+  elseif(library MATCHES "^-")
+    string(APPEND pc_private " ${library}")
   else()
     string(APPEND pc_private " -l${library}")
   endif()
@@ -58,6 +74,7 @@ string(STRIP "${pc_private}" pc_private)
 set(pc_template ${PROJECT_SOURCE_DIR}/lib/api/adpcm-block.pc.in)
 set(pc_file ${PROJECT_BINARY_DIR}/lib/api/install-time/adpcm-block.pc)
 install(CODE "
+  set(ADPCM_BLOCK_PC_prefix \"${pc_prefix}\")
   set(ADPCM_BLOCK_PC_PRIVATE \"${pc_private}\")
   set(ADPCM_BLOCK_VERSION \"${PROJECT_VERSION}\")
   foreach(dir libdir:${CMAKE_INSTALL_LIBDIR} includedir:${CMAKE_INSTALL_INCLUDEDIR})

@@ -148,8 +148,9 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
   "convert between 16-bit PCM WAVE files and IMA ADPCM block files
 encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
 files into headerless IMA ADPCM block files, 36 or 72 bytes per 64 frames;
-decode_mono turns mono block files back into WAVE files. Wildcard patterns
-convert many files in one run, over several processor cores.")
+decode_mono and decode_stereo turn mono and stereo block files back into WAVE
+files. Wildcard patterns convert many files in one run, over several processor
+cores. adpcm-make-test-signal writes test signals as WAVE files.")
 
 # Windows has no package manager to split for: one ZIP holds every component (the programs, the
 # DLL with its import library, the static library, the header, the CMake and pkg-config files,

@@ -2,7 +2,10 @@
 # check-zip.sh ZIP: holds the Windows package to what it promises its users. Every program, the
 # DLL with its import library, the static library, the header and the manuals are in it; and no
 # program or DLL in it needs a DLL that a Windows machine lacks: the MinGW run-times (libstdc++,
-# libgcc, winpthread) are linked in, so the files run from wherever the ZIP is unpacked.
+# libgcc, winpthread) are linked in, so the files run from wherever the ZIP is unpacked. Nor does
+# any text file in it (the pkg-config and CMake files) name the folder where the ZIP was made: the
+# build folder beside the ZIP, or CPack's scratch folder in it, exist only on the machine that
+# made it.
 set -eu
 [ $# -eq 1 ] || { echo "usage: check-zip.sh ZIP" >&2; exit 2; }
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -40,5 +43,11 @@ for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
     echo "$dll" | grep -Eiq "$system_dlls" || fail "$(basename "$binary")" "needs $dll"
   done
 done
+
+build=$(dirname "$zip")
+grep -rIlF -e "$build" -e _CPack_Packages "$top" >"$unpacked/named" || true
+while IFS= read -r file; do
+  fail "$1" "${file#"$top"/} names the folder it was made in: $(grep -F -m 1 -e "$build" -e _CPack_Packages "$file")"
+done <"$unpacked/named"
 [ "$failures" -eq 0 ] || exit 1
-echo "$(basename "$1"): complete, and needs only Windows' own DLLs"
+echo "$(basename "$1"): complete, needs only Windows' own DLLs, and names no build folder"

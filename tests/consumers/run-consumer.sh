@@ -8,6 +8,10 @@
 #   packages      the Debian packages in BUILD_DIR unpacked into one folder, then both of the
 #                 above against it (pkg-config with that folder as its system root), so that what
 #                 the packages hold is seen to work together; run by CI after the packages are made
+#   zip           the Windows ZIP in BUILD_DIR unpacked into a fresh folder, then both of the above
+#                 against it with C_COMPILER (MinGW's), as a user's own project builds them (none
+#                 of our build's flags: the static target must bring its run-times itself), run
+#                 under wine; run by CI after the ZIP is made
 # Each consumer builds examples/library/roundtrip.c, whose run checks a round trip.
 #
 # Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION LIBDIR
@@ -42,10 +46,42 @@ install_prefix() {
 # The program must run, and must run with the library it was linked against.
 run() {
   program=$1 expect_shared=$2
+  if [ "$mode" = zip ]; then
+    run_windows "$program" "$expect_shared"
+    return
+  fi
   needed=$(readelf -d "$program" | grep -c 'NEEDED.*libadpcm-block' || true)
   if [ "$expect_shared" = yes ] && [ "$needed" -ne 1 ]; then fail "$program does not load libadpcm-block"; fi
   if [ "$expect_shared" = no ] && [ "$needed" -ne 0 ]; then fail "$program loads libadpcm-block"; fi
   "$program" || fail "$program failed"
+}
+
+# The same for a Windows program: it needs no DLL but Windows' own and, when shared, the ZIP's
+# DLL, which it finds beside itself as Windows loads them; under wine it prints the round trip's
+# line (a missing DLL ends it silently, with a status of wine's).
+run_windows() {
+  program=$1.exe expect_shared=$2
+  dll=libadpcm-block-${version%%.*}.dll
+  imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  [ -n "$imports" ] || fail "no import table read from $program"
+  for import in $imports; do
+    if [ "$import" = "$dll" ]; then
+      [ "$expect_shared" = yes ] || fail "$program loads $dll"
+    else
+      echo "$import" | grep -Eiq "$windows_dlls" || fail "$program needs $import"
+    fi
+  done
+  if [ "$expect_shared" = yes ]; then
+    echo "$imports" | grep -qx "$dll" || fail "$program does not load $dll"
+    cp "$top/bin/$dll" "$(dirname "$program")/"
+  fi
+  status=0
+  output=$(sh "$source/cmake/wine-run.sh" "$program") || status=$?
+  [ "$status" -eq 0 ] || fail "$program ended with status $status under wine"
+  case $output in
+    "libadpcm-block $version: "*) ;;
+    *) fail "$program printed '$output'" ;;
+  esac
 }
 
 # Builds and runs roundtrip.c with the flags pkg-config gives, shared and fully static.
@@ -54,9 +90,12 @@ pkg_config_consumer() {
   [ "$found" = "$version" ] || fail "pkg-config finds version $found, not $version"
   # (pkgconf puts PKG_CONFIG_SYSROOT_DIR in front of the folder it gives.)
   found_libdir=$(pkg-config --variable=libdir adpcm-block)
-  # shellcheck disable=SC2046 # the flags are words
+  # (Windows has no run path: the program finds the DLL beside itself.)
+  rpath=-Wl,-rpath,$found_libdir
+  [ "$mode" = zip ] && rpath=
+  # shellcheck disable=SC2046,SC2086 # the flags are words
   "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/roundtrip_shared" "$example" \
-    $(pkg-config --cflags --libs adpcm-block) -lm -Wl,-rpath,"$found_libdir"
+    $(pkg-config --cflags --libs adpcm-block) -lm $rpath
   run "$scratch/roundtrip_shared" yes
   # shellcheck disable=SC2046
   "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -static -o "$scratch/roundtrip_static" \
@@ -65,9 +104,12 @@ pkg_config_consumer() {
 }
 
 # Builds and runs roundtrip.c through find_package, against the shared and the static target.
+# PREFIX [CMAKE-OPTION...]
 find_package_consumer() {
-  "$cmake" -S "$source/tests/consumers/find-package" -B "$scratch/build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$1" \
+  prefix_path=$1
+  shift
+  "$cmake" -S "$source/tests/consumers/find-package" -B "$scratch/build" -G Ninja "$@" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix_path" \
     -DADPCM_BLOCK_EXAMPLE="$example"
   "$cmake" --build "$scratch/build"
   run "$scratch/build/roundtrip_shared" yes
@@ -105,6 +147,28 @@ case $mode in
     pkg_config_consumer
     rm -f "$scratch"/roundtrip_*
     find_package_consumer "$root/usr"
+    ;;
+  zip)
+    zip=$build/adpcm-block-tools-$version-windows-x64.zip
+    [ -f "$zip" ] || fail "no ZIP of version $version in $build"
+    (cd "$scratch" && "$cmake" -E tar xf "$zip")
+    top=$scratch/adpcm-block-tools-$version-windows-x64
+    # The DLLs every supported Windows has (packaging/check-zip.sh holds the ZIP's files to them).
+    windows_dlls='^(ADVAPI32|KERNEL32|msvcrt|SHELL32|USER32|api-ms-win-[a-z0-9-]+)\.dll$'
+    # The build folder's wine prefix and server: no consumer build sets up a prefix of its own.
+    WINE_RUN_PREFIX=$build/wine
+    export WINE_RUN_PREFIX
+    # Only the ZIP's pkg-config file, whose prefix must be the unpacked folder wherever that is,
+    # not the place where the ZIP was made (which still exists on the machine that made it).
+    PKG_CONFIG_LIBDIR=$top/$libdir/pkgconfig
+    export PKG_CONFIG_LIBDIR
+    found_prefix=$(cd "$(pkg-config --variable=prefix adpcm-block)" && pwd) ||
+      fail "the ZIP's pkg-config prefix is no folder"
+    [ "$found_prefix" = "$top" ] || fail "the ZIP's pkg-config prefix is $found_prefix, not $top"
+    pkg_config_consumer
+    rm -f "$scratch"/roundtrip_*
+    # A user's own cross build: MinGW's compiler, and nothing of our toolchain file.
+    find_package_consumer "$top" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64
     ;;
   *)
     fail "unknown mode"
