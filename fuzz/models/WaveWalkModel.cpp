@@ -21,6 +21,20 @@ bool IdAt(std::span<const std::uint8_t> file, std::uint64_t at, const char* id) 
   return std::memcmp(file.data() + at, id, 4) == 0;
 }
 
+// RIFF's pad after an odd body: a zero byte with nothing after it, or with a whole chunk header
+// after it whose four identifier bytes are all printable characters (' ' to '~'). A file
+// without pads has the next identifier's first byte there, and that is printable, not 0.
+bool PadAt(std::span<const std::uint8_t> file, std::uint64_t at) {
+  if (at >= file.size() || file[at] != 0) return false;
+  const std::uint64_t after = at + 1;
+  if (after == file.size()) return true;
+  if (after + ChunkHeaderBytes > file.size()) return false;
+  for (std::uint64_t i = after; i < after + 4; ++i) {
+    if (file[i] < ' ' || file[i] > '~') return false;
+  }
+  return true;
+}
+
 // The IMA quantiser for one sample: the code whose reconstruction comes nearest from below in
 // magnitude, the sign kept apart. The channel then moves as a decoder moves on that code.
 std::uint32_t Quantise(std::int32_t sample, ReferenceCoder& coder) {
@@ -77,6 +91,12 @@ WalkPrediction PredictWaveWalk(std::span<const std::uint8_t> file, std::uint16_t
       dataSize = size;
     }
     at += size;
+    // The pad is content the RIFF size counts, unless the count has reached 0: then the walk
+    // stops here and the count must not wrap round to a huge one.
+    if (size % 2 == 1 && count > 0 && PadAt(file, at)) {
+      at += 1;
+      count -= 1;
+    }
   }
   if (dataPosition == 0 || dataSize == 0 || LoadU16LE(format) != 1 ||
       LoadU16LE(format + 2) != channels || LoadU32LE(format + 4) != 44100 ||

@@ -22,6 +22,12 @@ inline constexpr std::uint32_t ChunkSizeOffset = 4;
 inline constexpr std::uint32_t ListTypeSize = 4;
 // A RIFF count of this or less ends the walk: no chunk header with a body can follow.
 inline constexpr std::uint32_t WalkEndCount = 16;
+// What is read after an odd body to tell a pad byte from the next chunk: the byte, then room for
+// a chunk header.
+inline constexpr std::uint32_t PadLookSize = 1 + ChunkHeaderSize;
+// The bytes a chunk identifier is made of: printable ASCII, space included (as in "fmt ").
+inline constexpr std::uint8_t FirstIdByte = 0x20;
+inline constexpr std::uint8_t LastIdByte = 0x7E;
 
 // The first 16 bytes of a "fmt " body: all that is looked at, whatever the chunk's size.
 inline constexpr std::uint32_t FormatChunkSize = 16;
@@ -36,6 +42,29 @@ static_assert(BitsPerSampleOffset + 2 == FormatChunkSize);
 
 bool HasId(const std::uint8_t* field, const char (&id)[IdSize + 1]) {
   return std::memcmp(field, id, IdSize) == 0;
+}
+
+bool IsPlausibleId(const std::uint8_t* field) {
+  for (std::uint32_t i = 0; i < IdSize; ++i) {
+    if (field[i] < FirstIdByte || field[i] > LastIdByte) return false;
+  }
+  return true;
+}
+
+// RIFF puts a zero byte after a body of odd size; many writers do (ffmpeg after a tag of even
+// length, for one) and others leave it out, and files of both kinds are taken. Without pads the
+// byte after an odd body is the first of the next identifier, which is printable, so a 0 there
+// marks a pad; the header behind it must also be plausible (an identifier of four printable ASCII
+// bytes), so that a 0 that starts a mangled identifier is not taken for a pad. Only a file without
+// pads whose next identifier starts with a 0 and goes on with four printable bytes is misread.
+// At the end of the file a 0 is a pad as well, so that a last pad leaves the RIFF size the
+// tolerance it has after an even last chunk. Leaves the position anywhere.
+bool PadByteFollows(TFileStream& input, std::uint64_t bodyEnd) {
+  std::uint8_t look[PadLookSize];
+  input.Seek(static_cast<std::int64_t>(bodyEnd), SeekOrigin::Begin);
+  const std::uint32_t got = input.Read(look, PadLookSize);
+  if (got == 0 || look[0] != 0) return false;
+  return got == 1 || (got == PadLookSize && IsPlausibleId(look + 1 + ChunkIdOffset));
 }
 
 }  // namespace
@@ -77,9 +106,8 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
 
     // The body end is computed in 64 bits, so a size near 4 GiB lands past the end of the file
     // (where the next header read fails) instead of wrapping back onto a header already walked.
-    // No pad byte is passed over after an odd size.
     const std::uint64_t bodyStart = input.Position();
-    const std::uint64_t bodyEnd = bodyStart + size;
+    std::uint64_t bodyEnd = bodyStart + size;
     if (HasId(header + ChunkIdOffset, "fmt ")) {
       // Always 16 bytes: a shorter "fmt " lends the next chunk's first bytes to the copy, and
       // the seek below moves back to its real end.
@@ -90,6 +118,15 @@ WaveLayout CheckWaveFile(TFileStream& input, std::int32_t channels) {
       // where it really is.
       dataPosition = bodyStart;
       dataSize = size;
+    }
+    // After an odd size one pad byte is passed over when that byte is 0 and the end of the file
+    // or a plausible chunk header follows it; otherwise the next header is read straight after
+    // the body (PadByteFollows says why this tells the two kinds of writer apart). A pad costs the
+    // RIFF count one byte, except where the count is used up: the walk ends here either way, and
+    // the count stays 0 instead of wrapping, so a RIFF size that leaves out the last pad is taken.
+    if (size % 2 != 0 && riffCount != 0 && PadByteFollows(input, bodyEnd)) {
+      ++bodyEnd;
+      --riffCount;
     }
     input.Seek(static_cast<std::int64_t>(bodyEnd), SeekOrigin::Begin);
   }

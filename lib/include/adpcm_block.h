@@ -345,7 +345,10 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_block_file(const char* block
  * Taken: a RIFF "WAVE" file whose "fmt " chunk says PCM (format tag 1), 16 bits, 44100 Hz and
  * `channels` channels (byte rate and block alignment are not looked at), with a "data" chunk
  * that holds samples. Chunks are walked in order as the RIFF size counts them; "LIST" chunks are
- * entered, others passed over, and with two "data" chunks the later one counts. A file that ends
+ * entered, others passed over, and with two "data" chunks the later one counts. After a chunk of
+ * odd size the byte that follows is passed over as RIFF's pad byte when it is 0 and the end of
+ * the file or a chunk header (an identifier of four printable ASCII characters) follows it, so
+ * files written with and without pad bytes are both taken. A file that ends
  * before its "data" chunk does is encoded to the length the chunk claims, the missing samples as
  * silence (as the programs do, so an incomplete recording still gives a block file).
  * Refused:

@@ -248,10 +248,37 @@ std::vector<WalkCase> WalkCases() {
         .Data(step1000).Build();
   }());
   done("DataBeforeFormat", WaveBuilder().Data(step1000).Format().Build());
-  // No pad byte is passed over: after an odd chunk padded as many writers do, the walk reads
-  // the next header one byte early, takes a huge size from it and runs off the end.
-  bad("PadByteAfterOddChunk",
-      WaveBuilder().Format().Chunk({"junk", {1, 2, 3}}).Raw({0}).Data(step1000).Build());
+
+  // Pad bytes. After an odd body a zero byte followed by a chunk header with a printable
+  // identifier, or by the end of the file, is a pad and passed over (costing the RIFF count one
+  // byte); any other byte there starts the next header, as in a file written without pads.
+  // A walk that passes over no pad reads the next header one byte early ("\0dat") and refuses
+  // these files as not plain PCM.
+  done("PadByteAfterOddChunk",
+       WaveBuilder().Format().Chunk({"junk", {1, 2, 3}}).Raw({0}).Data(step1000).Build());
+  done("OddChunkWithoutPad", WaveBuilder().Format().Chunk({"junk", {1, 2, 3}}).Data(step1000).Build());
+  // The layout ffmpeg writes for a tag of even length: the value and its terminating zero make
+  // an odd sub-chunk, padded inside the list, the padded sub-chunk first or last in it.
+  const TestChunk paddedTitle{"INAM", {'a', 'b', 0, 0}, -1};  // size 3, then the pad
+  const TestChunk software{"ISFT", {'L', 'a', 'v', 'f', '5', '9', '.', '2', '7', '.', '1', '0', '0', 0}};
+  done("PaddedOddSubChunkFirstInList",
+       WaveBuilder().Format().List("INFO", {paddedTitle, software}).Data(step1000).Build());
+  done("PaddedOddSubChunkLastInList",
+       WaveBuilder().Format().List("INFO", {software, paddedTitle}).Data(step1000).Build());
+  // An odd "fmt " (a 16-byte body and one byte more) with and without its pad.
+  const Bytes format17 = Concat({FormatBody({}), {0x00}});
+  done("PaddedOddFormatChunk", WaveBuilder().Chunk({"fmt ", format17}).Raw({0}).Data(step1000).Build());
+  done("OddFormatChunkWithoutPad", WaveBuilder().Chunk({"fmt ", format17}).Data(step1000).Build());
+  // A nonzero byte is never a pad: here it starts a header "\x07dat" whose size runs past the
+  // end of the file.
+  bad("NonzeroByteAfterOddChunk",
+      WaveBuilder().Format().Chunk({"junk", {1, 2, 3}}).Raw({7}).Data(step1000).Build());
+  // Without pads a zero byte after an odd body can only start an identifier that begins with 0.
+  // What would follow it as a pad, "abc" and the size's low byte 0, is no identifier, so the
+  // walk reads the zero-size chunk "\0abc" where it stands and then the data.
+  done("OddChunkThenIdStartingWithZero",
+       WaveBuilder().Format().Chunk({"junk", {1, 2, 3}})
+           .Chunk({std::string_view("\0abc", 4), {}}).Data(step1000).Build());
 
   // Two "data" chunks: the later one is converted, with its own size.
   done("SecondDataWins", WaveBuilder().Format().Data(Data10000()).Data(step1000).Build());
@@ -301,6 +328,21 @@ std::vector<WalkCase> WalkCases() {
   done("OddDataThenList",
        WaveBuilder().Format().Data(Concat({Bytes(128, 0), {0x05}})).List("INFO", info).Build(),
        OneSampleTailBlocks());
+  // The same with the data padded, before the list or at the end of the file: the pad is no
+  // sample either.
+  const Bytes data129 = Concat({Bytes(128, 0), {0x05}});
+  done("OddDataPaddedThenList",
+       WaveBuilder().Format().Data(data129).Raw({0}).List("INFO", info).Build(), OneSampleTailBlocks());
+  // A pad at the end of the file is passed over as well, so the RIFF size keeps the tolerance
+  // of a file that ends with an even chunk: up to 12 bytes too many...
+  const WaveBuilder paddedAtEnd = WaveBuilder().Format().Data(data129).Raw({0});
+  done("OddDataPaddedAtEndOfFile", paddedAtEnd.Build(), OneSampleTailBlocks());
+  done("OddDataPaddedAtEndThenRiffSizeLongBy12", paddedAtEnd.Build(12), OneSampleTailBlocks());
+  bad("OddDataPaddedAtEndThenRiffSizeLongBy13", paddedAtEnd.Build(13));
+  // ...and too few: a RIFF size that leaves out the last pad is 1 short, and the content before
+  // the pad may be up to 4 short as usual. The pad is not counted where the count is used up.
+  done("OddDataPaddedAtEndThenRiffSizeShortBy5", paddedAtEnd.Build(-5), OneSampleTailBlocks());
+  bad("OddDataPaddedAtEndThenRiffSizeShortBy6", paddedAtEnd.Build(-6));
   // A data size that claims 1000 bytes where only one 10000 piece is present: all 8 blocks are
   // written, the missing pieces are zeros, and the step index runs on into block 1.
   done("TruncatedData",

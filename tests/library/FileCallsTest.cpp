@@ -365,6 +365,27 @@ TEST(FileCalls, NullOptionsAreTheDefaults) {
             ADPCM_BLOCK_ERROR_WAVE_FORMAT);
 }
 
+// The file calls walk the chunks as the programs do: a tag list as ffmpeg writes it, whose odd
+// sub-chunk carries a pad byte, is passed over and the samples behind it are encoded.
+TEST(FileCalls, PadByteAfterAnOddChunkIsPassedOver) {
+  const std::vector<std::int16_t> pcm = Frames(2, 3, 9, 7);
+  FormatFields stereo;
+  stereo.channels = 2;
+  const Bytes tagged =
+      WaveBuilder()
+          .Format(stereo)
+          .List("INFO", {{"INAM", {'a', 'b', 0, 0}, -1},  // "ab" and its zero: 3 bytes, one pad
+                         {"ISFT", {'L', 'a', 'v', 'f', 0, 0}}})
+          .Data(FileBytes(pcm))
+          .Build();
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", tagged);
+  const std::string in = (dir / "in.wav").string();
+  const std::string out = (dir / "in.ims").string();
+  ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr), ADPCM_BLOCK_OK);
+  EXPECT_EQ(ReadFileBytes(dir / "in.ims"), ReferenceBlocks(PaddedSamples(FileBytes(pcm), 2), 2));
+}
+
 // ---- Safe outputs ----------------------------------------------------------------------------
 
 // An output path that is a symbolic or a hard link to another file gets a file of its own; the
