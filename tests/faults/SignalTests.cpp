@@ -146,7 +146,7 @@ TEST_P(Signals, DuringAConversion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Signals, testing::ValuesIn(SignalCases),
+INSTANTIATE_TEST_SUITE_P(SafeOutput, Signals, testing::ValuesIn(SignalCases),
                          [](const testing::TestParamInfo<SignalCase>& caseInfo) {
                            std::string name;
                            for (const char* p = caseInfo.param.what; *p != '\0'; ++p) {
