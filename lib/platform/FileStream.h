@@ -93,9 +93,11 @@ bool OutputWrittenThisRun(const std::string& name);
 // OutputWrittenThisRun. A library caller does without, and keeps no record.
 void TrackOutputsOfThisRun();
 
-// Start-up step of a program: an interrupt, hang-up or termination removes the temporary file of
-// a conversion under way before the signal ends the program as it would have. Without it (a
-// library caller, whose signals are its own) no temporary name is recorded for a handler.
+// Start-up step of a program: an interrupt, quit, hang-up or termination removes the temporary
+// file of a conversion under way before the signal ends the program as it would have. A signal
+// that the program was started with ignored (nohup, a shell's background job) stays ignored.
+// Without this step (a library caller, whose signals are its own) no temporary name is recorded
+// for a handler.
 void RemoveTemporaryFilesOnSignals();
 
 // True when both names exist and are the same file: the same device and inode (volume serial

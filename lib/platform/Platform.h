@@ -18,11 +18,14 @@
 //   written through; creating a file that this process holds open fails as it would with share
 //   modes, and so does one whose name is longer than the file system allows, before anything is
 //   written; read and write errors raise EReadError and EWriteError with the system's reason
-//   instead of passing as zero bytes; interrupted calls are repeated. An interrupt, hang-up or
-//   termination removes the temporary file of a conversion under way. Streams may be used on
-//   several threads at once (the library converts files on its callers' threads): the record of
-//   open files is guarded, and the records that only a program needs (its released outputs, the
-//   temporary file for the signals) are kept only after InitPlatform.
+//   instead of passing as zero bytes; interrupted calls are repeated. On POSIX a replaced output
+//   keeps the permission bits of the file it replaces (a link is replaced as a new name is) and a
+//   new one gets 0666 less the umask. An interrupt, quit, hang-up or termination removes the
+//   temporary file of a conversion under way; a signal the program was started with ignored
+//   stays ignored, and a file size limit is a write error (EFBIG), not a killing signal. Streams
+//   may be used on several threads at once (the library converts files on its callers' threads):
+//   the record of open files is guarded, and the records that only a program needs (its released
+//   outputs, the temporary file for the signals) are kept only after InitPlatform.
 // - Memory: a program's start-up asks the allocator to keep freed memory for reuse, so the work
 //   areas each conversion allocates stay present from one file to the next.
 // - Console (Console.h): CR LF line ends, held until a line end or flush on a terminal and until
@@ -40,8 +43,8 @@ namespace adpcm {
 class Exception;
 
 // Start-up step of the run-time layer: keeps the command line, learns the module name, sets up
-// the console, makes a closed pipe an error instead of a killing signal, and starts the records
-// and the memory policy of a program (see above).
+// the console, makes a closed pipe (and on POSIX a file size limit) an error instead of a killing
+// signal, and starts the records and the memory policy of a program (see above).
 void InitPlatform(int argc, char** argv);
 
 // Number of arguments after the program name, and argument i (1-based; 0 is the program).

@@ -98,6 +98,81 @@ TEST(SafeOutput, ALinkNamedLikeTheOutputIsReplacedNeverWrittenThrough) {
 }
 #endif
 
+#ifndef _WIN32  // POSIX permission bits and umask
+// Sets the umask of this process, which the programs it starts inherit, for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : saved_(umask(mask)) {}
+  ~ScopedUmask() { umask(saved_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+std::string Octal(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+// The mode bits of the name itself (a link is not followed), in octal as ls and chmod show them.
+std::string ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return Octal(info.st_mode & 07777);
+}
+
+// A replaced output keeps its own permission bits, not those of a new file (0666 less the umask),
+// so a private 0600 output never becomes readable by everyone; a link at the output name is
+// replaced as a new name is, and the file it points to keeps its mode.
+TEST(SafeOutput, AReplacedOutputKeepsItsPermissionBits) {
+  enum class Before { Nothing, File, LinkToFile };
+  struct Case {
+    const char* what;
+    Before before;
+    mode_t oldMode;  // of the file at the name, or of the link's target
+    mode_t mask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"new output, umask 022", Before::Nothing, 0, 022, 0644},
+      {"new output, umask 077", Before::Nothing, 0, 077, 0600},
+      {"0600 output", Before::File, 0600, 022, 0600},
+      {"0640 output", Before::File, 0640, 022, 0640},
+      {"0666 output, umask 077", Before::File, 0666, 077, 0666},
+      {"set-user-ID 04755 output: the special bits are not carried", Before::File, 04755, 022, 0755},
+      {"link to a 0600 file", Before::LinkToFile, 0600, 022, 0644},
+  };
+  const Bytes wave = Wave(1000, 13);
+  const Bytes expected = CleanOutput(ENCODE_MONO_PATH, "x.wav", wave, "x.ima");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "x.wav", wave);
+    const fs::path oldFile = dir / (c.before == Before::LinkToFile ? "target.ima" : "x.ima");
+    if (c.before != Before::Nothing) {
+      WriteFileText(oldFile, "an earlier output");
+      ASSERT_EQ(chmod(oldFile.c_str(), c.oldMode), 0);
+      ASSERT_EQ(ModeOf(oldFile), Octal(c.oldMode));
+    }
+    if (c.before == Before::LinkToFile) fs::create_symlink("target.ima", dir / "x.ima");
+    const ScopedUmask mask(c.mask);
+    const ProgramRun run = RunIn(ENCODE_MONO_PATH, dir, "x.wav");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Opening(BannerEncodeMono) + Line("x.wav", ProgressEncode, DoneText));
+    EXPECT_FALSE(fs::is_symlink(dir / "x.ima"));
+    EXPECT_EQ(ReadFileBytes(dir / "x.ima"), expected);
+    EXPECT_EQ(ModeOf(dir / "x.ima"), Octal(c.expected));
+    if (c.before == Before::LinkToFile) {
+      EXPECT_EQ(ModeOf(oldFile), Octal(c.oldMode));
+      EXPECT_EQ(ReadFileBytes(oldFile), TextBytes("an earlier output"));
+    }
+  }
+}
+#endif
+
 // An output that is a hard link to a later input of the same batch is replaced, so that input
 // keeps its bytes (else b.wav would hold a.wav's blocks and be refused as "not a RIFF WAVE file").
 TEST(SafeOutput, AHardLinkToAnotherInputKeepsThatInput) {
@@ -205,6 +280,9 @@ TEST(SafeOutput, OnlyRegularFilesAreOpenedAndNothingWaits) {
 #ifndef _WIN32  // needs a file size limit (setrlimit); WindowsProgramTests.cpp fails a run its own way
 // A failed conversion (a full disk) leaves no truncated output, since a headerless block file
 // cannot show that it is cut short, and keeps the good output of an earlier run as it was.
+// The disk here is a file size limit, met as under `ulimit -f` (SIGXFSZ not ignored): the
+// programs ignore that signal themselves, so the write fails and is reported instead of the
+// signal killing them with the temporary file left behind.
 TEST(SafeOutput, AFailedConversionLeavesNoPartialOutputAndKeepsAnOlderOne) {
   struct Case {
     const char* program;

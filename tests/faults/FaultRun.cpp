@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,7 +65,8 @@ std::string ReadText(const fs::path& path) {
 
 ShimRun RunUnderShim(const std::string& program, const std::vector<std::string>& args,
                      const fs::path& workDir, const std::string& shimPath,
-                     const FaultSettings& settings, std::chrono::milliseconds limit) {
+                     const FaultSettings& settings, std::chrono::milliseconds limit,
+                     const ShimChild& child) {
   TempDir captureDir;
   const fs::path outFile = captureDir / "stdout";
   const fs::path errFile = captureDir / "stderr";
@@ -98,12 +100,18 @@ ShimRun RunUnderShim(const std::string& program, const std::vector<std::string>&
     }
     close(out);
     close(err);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (const auto& [signalNumber, disposition] : child.dispositions) {
+      signal(signalNumber, disposition);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(ExecFailedExit);
   }
 
   ShimRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (child.whileRunning) child.whileRunning(pid);
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);

@@ -8,7 +8,12 @@
 //   FAULT_KIND        EIO | ENOSPC | EINTR: return -1 with that errno
 //                     short: transfer half the bytes (at least one) - read and write families only
 //                     zero:  return 0 without transferring - read and write families only
+//                     pause: wait until FAULT_RELEASE_FILE exists, then make the call in full -
+//                            read and write families only; the log line is written as the wait
+//                            begins, so a test knows the program stands inside the call (with
+//                            its output's temporary file made) and can signal it there
 //   FAULT_COUNT_FILE  at exit, one line "family count" per family: the eligible calls made
+//   FAULT_RELEASE_FILE  the file whose creation ends a pause
 //   FAULT_LOG_FILE    one line appended per injected fault:
 //                     "family number kind fd=N side=in|out path=P" (side out: the descriptor or
 //                     the open can write or create; a rename is always out)
@@ -31,6 +36,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace fault_shim {
 namespace {
@@ -101,6 +107,11 @@ void ParseKind(const char* kind) {
     settings.kind = Kind::Short;
   } else if (std::strcmp(kind, "zero") == 0 && IsTransfer(settings.family)) {
     settings.kind = Kind::Zero;
+  } else if (std::strcmp(kind, "pause") == 0 && IsTransfer(settings.family)) {
+    settings.kind = Kind::Pause;
+    if (settings.releaseFile == nullptr || *settings.releaseFile == '\0') {
+      BadSetting("FAULT_RELEASE_FILE for FAULT_KIND", kind);
+    }
   } else {
     BadSetting("FAULT_KIND for this FAULT_CALL", kind);
   }
@@ -112,6 +123,7 @@ void ReadSettings() {
   if (settingsRead.load(std::memory_order_acquire)) return;
   settings.countFile = std::getenv("FAULT_COUNT_FILE");
   settings.logFile = std::getenv("FAULT_LOG_FILE");
+  settings.releaseFile = std::getenv("FAULT_RELEASE_FILE");
   const char* call = std::getenv("FAULT_CALL");
   if (call != nullptr && *call != '\0') {
     for (std::size_t i = 0; i < FamilyCount; ++i) {
@@ -204,6 +216,14 @@ void LogFdFault(Family family, int fd) {
   if (n > 0) path[n] = '\0';
   const long flags = syscall(SYS_fcntl, fd, F_GETFL);
   LogFault(family, fd, path, flags < 0 ? O_RDONLY : static_cast<int>(flags));
+}
+
+void WaitForRelease() {
+  constexpr timespec Poll{0, 10'000'000};
+  while (syscall(SYS_faccessat, AT_FDCWD, settings.releaseFile, F_OK, 0) != 0) {
+    // An interrupted sleep only polls again sooner.
+    syscall(SYS_nanosleep, &Poll, nullptr);
+  }
 }
 
 void BadSetting(const char* what, const char* value) {

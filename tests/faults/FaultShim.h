@@ -16,7 +16,7 @@ namespace fault_shim {
 enum class Family : std::uint8_t { Open, Read, Pread, Write, Pwrite, Close, Rename, Fsync, None };
 constexpr std::size_t FamilyCount = static_cast<std::size_t>(Family::None);
 
-enum class Kind : std::uint8_t { Errno, Short, Zero };
+enum class Kind : std::uint8_t { Errno, Short, Zero, Pause };
 
 constexpr int FirstEligibleFd = 3;  // 0, 1 and 2 are the console
 
@@ -27,6 +27,7 @@ struct Settings {
   int error = 0;  // the errno of Kind::Errno
   const char* countFile = nullptr;
   const char* logFile = nullptr;
+  const char* releaseFile = nullptr;  // Kind::Pause: the call goes on once this file exists
 };
 
 const Settings& CurrentSettings();
@@ -44,6 +45,9 @@ void LogFault(Family family, int fd, const char* path, int flags);
 void LogFdFault(Family family, int fd);
 
 [[noreturn]] void BadSetting(const char* what, const char* value);
+
+// Kind::Pause: returns once the release file exists.
+void WaitForRelease();
 
 // The next definition of name after the shim (the C library, or a sanitizer runtime before it).
 template <typename Fn>
@@ -69,6 +73,9 @@ ssize_t TransferCall(Family family, int fd, std::size_t count, Transfer transfer
       return transfer(count > 1 ? count / 2 : count);
     case Kind::Zero:
       return 0;
+    case Kind::Pause:
+      WaitForRelease();
+      return transfer(count);
     case Kind::Errno:
       break;
   }

@@ -127,11 +127,12 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
     if (options.fileSizeLimit != 0) {
-      // Writes past the limit fail with EFBIG; the signal that would come with them is ignored,
-      // and an ignored signal stays ignored across exec.
+      // The limit as `ulimit -f` in a shell sets it: SIGXFSZ keeps its default, killing
+      // disposition, so a write past the limit fails with EFBIG only in a program that ignores
+      // the signal itself.
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
     }
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());

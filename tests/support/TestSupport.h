@@ -63,7 +63,8 @@ struct RunOptions {
   std::filesystem::path workDir;     // current directory of the program
   StdoutKind stdoutKind = StdoutKind::File;
   bool dropPrivileges = false;       // run as user and group 65534, so permission bits count
-  std::uint64_t fileSizeLimit = 0;   // when not 0: no file may grow past it (a full disk);
+  std::uint64_t fileSizeLimit = 0;   // when not 0: no file may grow past it (a full disk),
+                                     // with SIGXFSZ at its default as under `ulimit -f`;
                                      // standard output is then best a pipe
   bool hostProgram = false;          // a program of the build machine (sox), never run under
                                      // the emulator of a cross build

@@ -96,8 +96,18 @@ static void RemovePendingAndRaise(int signalNumber) {
 
 void RemoveTemporaryFilesOnSignals() {
   signalsWatched.store(true, std::memory_order_relaxed);
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-    std::signal(signalNumber, RemovePendingAndRaise);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A signal that the starting process ignores stays ignored: that is how nohup keeps a run
+    // alive past a logout, and how a shell keeps Ctrl+C from its background jobs.
+    struct sigaction inherited {};
+    if (sigaction(signalNumber, nullptr, &inherited) != 0 || inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction watch {};
+    watch.sa_handler = RemovePendingAndRaise;
+    sigemptyset(&watch.sa_mask);
+    watch.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &watch, nullptr);
   }
 }
 
@@ -126,14 +136,24 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
          (access(fileName.c_str(), W_OK) != 0 && errno != ENOENT))) {
       throw EFCreateError("Cannot create file " + fileName);
     }
+    // A replaced output keeps its permission bits (a private 0600 file stays private), as an
+    // editor's save does; a new output gets 0666 less the umask. A link at the name is replaced
+    // like a new name: the link has no bits of its own, and its target is another file, which
+    // stays as it is, so the target's mode says nothing about who may read the new output.
+    // Only the nine permission bits pass on: set-id and sticky bits mean nothing on audio. The
+    // temporary file is created with the kept bits, so it is never readable by more users than
+    // the output it replaces, not even before the fchmod that undoes the umask.
+    const bool keepsMode = nameExists && !nameIsLink;
+    const mode_t keptMode = keepsMode ? info.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO) : 0666;
     constexpr unsigned Attempts = 64;
     int fd = -1;
     for (unsigned attempt = 0; attempt < Attempts && fd < 0; ++attempt) {
       tempName_ = TemporaryNameFor(fileName, attempt);
-      fd = OpenRetrying(tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd = OpenRetrying(tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        keptMode);
       if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0 || fstat(fd, &info) != 0) {
+    if (fd < 0 || fstat(fd, &info) != 0 || (keepsMode && fchmod(fd, keptMode) != 0)) {
       if (fd >= 0) {
         close(fd);
         unlink(tempName_.c_str());

@@ -52,6 +52,10 @@ void KeepFreedMemoryForReuse() {
 void InitPlatform(int argc, char** argv) {
   // A closed pipe must become a failed write, reported like any other, not a killing signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file size limit (ulimit -f): the write past it fails with EFBIG, reported as
+  // "File too large" and cleaned up like a full disk, instead of a signal that would kill the
+  // program with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   RemoveTemporaryFilesOnSignals();
   TrackOutputsOfThisRun();
   KeepFreedMemoryForReuse();
