@@ -1,5 +1,6 @@
 # The sanitizer configuration instruments the whole suite, the programs included, so the
-# end-to-end tests exercise them under the sanitizers too.
+# end-to-end tests exercise them under the sanitizers too. No sanitizer recovers: a finding
+# ends the program, so the test that met it fails.
 # Its Debug build keeps assertions and full debug information but optimises lightly (-O1, as
 # AddressSanitizer's makers advise): the checks are the same, and the tests run several times
 # faster than at -O0.
@@ -18,8 +19,11 @@ if(SUITE_TSAN)
 endif()
 
 # The fuzzing configuration gives every library coverage instrumentation; only the fuzz targets
-# link the fuzzer's own main.
+# link the fuzzer's own main. UndefinedBehaviorSanitizer only prints and goes on unless it is
+# told not to recover; then every finding ends the target as a crash, which libFuzzer reports,
+# saves and turns into a failed test.
 if(SUITE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()

@@ -44,7 +44,9 @@ void CheckEncoder(const std::uint8_t* data, std::size_t size) {
   if (pieces < lead) return;
   const std::size_t blockCount = pieces - lead;
   std::vector<std::int16_t> pcm(pieces * pieceSamples);
-  std::memcpy(pcm.data(), data + HeaderBytes, pieces * pieceBytes);  // little-endian host
+  // The PCM is little-endian, as the host is. With no whole piece the vector holds no storage,
+  // and memcpy takes no null pointer even for zero bytes.
+  if (pieces > 0) std::memcpy(pcm.data(), data + HeaderBytes, pieces * pieceBytes);
   const std::int16_t* const batch = pcm.data() + lead * pieceSamples;
 
   const auto ref = test_signals::EncodeReference(batch, blockCount, channels, index0, index1);

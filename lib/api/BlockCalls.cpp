@@ -36,10 +36,11 @@ size_t adpcm_block_block_bytes(int channels) {
   return ValidChannels(channels) ? static_cast<std::size_t>(BlockSizeFor(channels)) : 0;
 }
 
-adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm, size_t frames,
-                                     uint8_t* blocks, size_t blocks_capacity,
-                                     size_t* blocks_written, uint8_t step_index[2],
-                                     const adpcm_block_options* options) {
+adpcm_block_error adpcm_block_encode(int channels, const int16_t* ADPCM_BLOCK_RESTRICT pcm,
+                                     size_t frames, uint8_t* ADPCM_BLOCK_RESTRICT blocks,
+                                     size_t blocks_capacity,
+                                     size_t* ADPCM_BLOCK_RESTRICT blocks_written,
+                                     uint8_t step_index[2], const adpcm_block_options* options) {
   return Guarded([&] {
     adpcm::library::Settings settings;
     if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
@@ -66,9 +67,11 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm, size_t fr
   });
 }
 
-adpcm_block_error adpcm_block_decode(int channels, const uint8_t* blocks, size_t block_bytes,
-                                     int16_t* pcm, size_t pcm_capacity_frames,
-                                     size_t* frames_written, const adpcm_block_options* options) {
+adpcm_block_error adpcm_block_decode(int channels, const uint8_t* ADPCM_BLOCK_RESTRICT blocks,
+                                     size_t block_bytes, int16_t* ADPCM_BLOCK_RESTRICT pcm,
+                                     size_t pcm_capacity_frames,
+                                     size_t* ADPCM_BLOCK_RESTRICT frames_written,
+                                     const adpcm_block_options* options) {
   return Guarded([&] {
     adpcm::library::Settings settings;
     if (const adpcm_block_error e = ReadOptions(options, settings)) return e;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "Boundary.h"
 #include "Settings.h"
@@ -49,21 +50,33 @@ adpcm_block_error FromBlockFileCheck(BlockFileCheck check) {
   return ADPCM_BLOCK_ERROR_INTERNAL;
 }
 
-// The report as this version knows it, or why it cannot be taken.
-adpcm_block_error CheckReport(const adpcm_block_file_report* report) {
-  if (report == nullptr) return ADPCM_BLOCK_OK;
-  if (report->size < sizeof(adpcm_block_file_report)) return ADPCM_BLOCK_ERROR_OPTION;
-  if (report->message == nullptr && report->message_size != 0) {
+// Whether a call writes a file: a check only reads its input.
+enum class Output { Written, None };
+
+// The header's order of argument checks: options (the report's size among them), then the
+// channel count, then the pointers (the paths and the report's buffer).
+adpcm_block_error CheckArguments(const char* inputPath, const char* outputPath, Output output,
+                                 int channels, const adpcm_block_options* options,
+                                 const adpcm_block_file_report* report, Settings& settings) {
+  if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
+  if (report != nullptr && report->size < sizeof(adpcm_block_file_report)) {
+    return ADPCM_BLOCK_ERROR_OPTION;
+  }
+  if (!ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
+  if (inputPath == nullptr || (output == Output::Written && outputPath == nullptr)) {
+    return ADPCM_BLOCK_ERROR_NULL_POINTER;
+  }
+  if (report != nullptr && report->message == nullptr && report->message_size != 0) {
     return ADPCM_BLOCK_ERROR_NULL_POINTER;
   }
   return ADPCM_BLOCK_OK;
 }
 
-// Hands the failure's message to the caller, cut to the buffer and always NUL-ended.
-adpcm_block_error Reported(adpcm_block_error code, const Exception& failure,
-                           adpcm_block_file_report* report) {
+// Hands a failure's message to the caller, cut to the buffer and always NUL-ended. It allocates
+// nothing, so it can report that memory ran out.
+adpcm_block_error Reported(adpcm_block_error code, std::string_view message,
+                           adpcm_block_file_report* report) noexcept {
   if (report != nullptr && report->message_size > 0) {
-    const std::string& message = failure.Message();
     const std::size_t kept = std::min(message.size(), report->message_size - 1);
     std::memcpy(report->message, message.data(), kept);
     report->message[kept] = '\0';
@@ -71,8 +84,13 @@ adpcm_block_error Reported(adpcm_block_error code, const Exception& failure,
   return code;
 }
 
-// Whether a call writes a file: a check only reads its input.
-enum class Output { Written, None };
+adpcm_block_error Reported(adpcm_block_error code, const Exception& failure,
+                           adpcm_block_file_report* report) noexcept {
+  return Reported(code, failure.Message(), report);
+}
+
+// What the programs print when memory runs out.
+constexpr std::string_view OutOfMemoryMessage = "Out of memory";
 
 // Checks the arguments, then runs convert(input, output, channels, settings), which returns a
 // code, and turns every failure into one and its message into the report. The platform raises
@@ -83,11 +101,9 @@ adpcm_block_error FileCall(const char* inputPath, const char* outputPath, Output
                            int channels, const adpcm_block_options* options,
                            adpcm_block_file_report* report, Conversion&& convert) noexcept {
   Settings settings;
-  if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
-  if (const adpcm_block_error e = CheckReport(report)) return e;
-  if (!ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-  if (inputPath == nullptr || (output == Output::Written && outputPath == nullptr)) {
-    return ADPCM_BLOCK_ERROR_NULL_POINTER;
+  if (const adpcm_block_error e =
+          CheckArguments(inputPath, outputPath, output, channels, options, report, settings)) {
+    return e;
   }
   try {
     return convert(std::string(inputPath), std::string(outputPath == nullptr ? "" : outputPath),
@@ -104,7 +120,7 @@ adpcm_block_error FileCall(const char* inputPath, const char* outputPath, Output
   } catch (const EWriteError& failure) {
     return Reported(ADPCM_BLOCK_ERROR_WRITE, failure, report);
   } catch (const std::bad_alloc&) {
-    return ADPCM_BLOCK_ERROR_OUT_OF_MEMORY;
+    return Reported(ADPCM_BLOCK_ERROR_OUT_OF_MEMORY, OutOfMemoryMessage, report);
   } catch (...) {
     return ADPCM_BLOCK_ERROR_INTERNAL;
   }

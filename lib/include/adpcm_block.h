@@ -22,6 +22,10 @@
  *  - A NULL pointer where an object or an array is needed gives ADPCM_BLOCK_ERROR_NULL_POINTER;
  *    an array may be NULL when its count or size is 0. Optional outputs are marked "may be NULL".
  *  - The caller owns every array it passes; the library keeps no pointer to one after the call.
+ *  - The arrays one call reads must not overlap the arrays it writes, nor those it writes one
+ *    another: the input of a block call and its output, a stream call's in->src and out->dst,
+ *    and the counts and step indices written. Overlapping ones can give wrong output without
+ *    an error; the block calls mark their arrays ADPCM_BLOCK_RESTRICT to say so.
  *  - No call aborts, exits, prints, reads the environment, or lets a C++ exception out. There is
  *    no global state: objects on different threads never meet, and the block and file calls may
  *    run on any number of threads at once. One object must not be used by two threads at the same
@@ -57,6 +61,21 @@
 #  define ADPCM_BLOCK_API __attribute__((visibility("default")))
 #else
 #  define ADPCM_BLOCK_API
+#endif
+
+/* Marks a pointer parameter whose array no other parameter of the call overlaps: C's restrict
+ * from C99 on; in C++, which has no such keyword, the __restrict of the compilers that know it,
+ * else nothing. Either way it changes no call's type or symbol. */
+#if defined(__cplusplus)
+#  if defined(__GNUC__) || defined(_MSC_VER)
+#    define ADPCM_BLOCK_RESTRICT __restrict
+#  else
+#    define ADPCM_BLOCK_RESTRICT
+#  endif
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L
+#  define ADPCM_BLOCK_RESTRICT restrict
+#else
+#  define ADPCM_BLOCK_RESTRICT
 #endif
 
 #ifdef __cplusplus
@@ -165,14 +184,17 @@ ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
  *   one the last block ends with, to pass to the call for the next pieces. step_index[1] is
  *   neither read nor written in mono. Above 88: ADPCM_BLOCK_ERROR_STEP_INDEX.
  * options: may be NULL.
+ * No two of pcm, blocks, blocks_written and step_index may overlap.
  *
  * Every block is the one the programs write for that piece: the 65th sample of every channel,
  * which the block format carries, is coded as silence. Any way of cutting a stream of pieces
  * into calls gives the same blocks. */
-ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode(int channels, const int16_t* pcm,
-                                                     size_t frames, uint8_t* blocks,
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode(int channels,
+                                                     const int16_t* ADPCM_BLOCK_RESTRICT pcm,
+                                                     size_t frames,
+                                                     uint8_t* ADPCM_BLOCK_RESTRICT blocks,
                                                      size_t blocks_capacity,
-                                                     size_t* blocks_written,
+                                                     size_t* ADPCM_BLOCK_RESTRICT blocks_written,
                                                      uint8_t step_index[2],
                                                      const adpcm_block_options* options);
 
@@ -186,11 +208,14 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode(int channels, const int16_t
  * pcm: room for pcm_capacity_frames frames; block_bytes / block size * 64 are needed, else
  *   ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL and nothing is written.
  * frames_written: receives the frames written; may be NULL.
- * options: may be NULL. */
-ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode(int channels, const uint8_t* blocks,
-                                                     size_t block_bytes, int16_t* pcm,
+ * options: may be NULL.
+ * No two of blocks, pcm and frames_written may overlap. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode(int channels,
+                                                     const uint8_t* ADPCM_BLOCK_RESTRICT blocks,
+                                                     size_t block_bytes,
+                                                     int16_t* ADPCM_BLOCK_RESTRICT pcm,
                                                      size_t pcm_capacity_frames,
-                                                     size_t* frames_written,
+                                                     size_t* ADPCM_BLOCK_RESTRICT frames_written,
                                                      const adpcm_block_options* options);
 
 /* ---- Streams ---------------------------------------------------------------------------- */
@@ -198,7 +223,7 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode(int channels, const uint8_t
 /* A stream call reads from in->src + in->pos up to in->size and writes at out->dst + out->pos up
  * to out->size, and moves both positions past what it used. A pos beyond its size gives
  * ADPCM_BLOCK_ERROR_BUFFER_POSITION. Any split of the same input over calls, and any sizes of
- * output buffer, give the same output bytes. */
+ * output buffer, give the same output bytes. The bytes of in->src and out->dst must not overlap. */
 typedef struct adpcm_block_in {
   const void* src;
   size_t size;
@@ -282,15 +307,18 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder*
  * name each output after its input in the current directory and print a line per file; these
  * calls write exactly the output path given, and print nothing.
  *
- * Paths are NUL-terminated names in the system's encoding, owned by the caller and not kept.
+ * Paths are NUL-terminated names, owned by the caller and not kept. On Windows they are UTF-8,
+ * whatever the process's code page, and are turned into the system's UTF-16 names (a byte that
+ * is not part of valid UTF-8 becomes U+FFFD); elsewhere their bytes go to the system unchanged.
  * options may be NULL; options->workers threads code one file (0: one per processor this process
  * may use, at most ADPCM_BLOCK_MAX_WORKERS; 1: the caller's thread only) and options->kernel
  * chooses the path, as for the other calls. Every setting gives the same bytes.
  *
  * Arguments are checked first, in this order, and nothing is opened when one is wrong:
- * ADPCM_BLOCK_ERROR_OPTION, ADPCM_BLOCK_ERROR_CHANNELS (channels other than 1 or 2),
- * ADPCM_BLOCK_ERROR_NULL_POINTER (a NULL path). Then the input is opened and checked, and only an
- * input that passes gets an output.
+ * ADPCM_BLOCK_ERROR_OPTION (the options, or a report whose size is below this version's),
+ * ADPCM_BLOCK_ERROR_CHANNELS (channels other than 1 or 2), ADPCM_BLOCK_ERROR_NULL_POINTER (a NULL
+ * path, or a report whose message is NULL with a non-zero message_size). Then the input is opened
+ * and checked, and only an input that passes gets an output.
  *
  * The output is safe: it is written to a hidden temporary file beside its path
  * (".NAME.XXXXXXXX.tmp") and renamed over the path only when complete, so a failing call leaves no
@@ -310,7 +338,8 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decoder_reset(adpcm_block_decoder*
  *   ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT       the output path names the input file itself, by the
  *                                           same name, a hard link or a symbolic link;
  *   ADPCM_BLOCK_ERROR_READ, _WRITE          the system failed a read or a write (a full disk);
- *   ADPCM_BLOCK_ERROR_OUT_OF_MEMORY         the work areas (up to 1.3 MiB) cannot be had;
+ *   ADPCM_BLOCK_ERROR_OUT_OF_MEMORY         the work areas (up to 1.3 MiB) cannot be had (the
+ *                                           message is "Out of memory");
  * and the refusals of each call below. A refused input gets no output even when the output path
  * names the input, so a refusal comes before ADPCM_BLOCK_ERROR_OUTPUT_IS_INPUT.
  *
@@ -359,8 +388,11 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_block_file(const char* block
  *                                    is over;
  *   ADPCM_BLOCK_ERROR_NO_DATA_CHUNK  the format is right, but the walk ended without a "data"
  *                                    chunk, or the last one holds no byte.
- * A block file is never larger than its WAVE file, so ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE does not
- * come from this call. */
+ * The block file's size follows the "data" chunk's claim, not the file's size: 36 bytes per channel
+ * for every 64 frames claimed, a last partial piece counting whole, so 9/32 of the claimed bytes
+ * rounded up to a whole block. A block file can thus be far larger than its WAVE file: 44 bytes
+ * that claim 4 GiB of data give 1207959552 bytes of silence. No claim gives more (a 32-bit size
+ * claims under 4 GiB), so ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE does not come from this call. */
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_encode_file(const char* wave_path,
                                                           const char* block_path, int channels,
                                                           const adpcm_block_options* options,

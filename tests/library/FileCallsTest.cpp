@@ -5,6 +5,7 @@
 // give one at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -502,6 +503,118 @@ TEST(FileCalls, AReportThatCannotBeTakenIsRefusedBeforeAnythingIsOpened) {
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
   EXPECT_EQ(adpcm_block_file_report_init(nullptr, nullptr, 0), ADPCM_BLOCK_ERROR_NULL_POINTER);
   EXPECT_EQ(adpcm_block_file_report_init(&report, nullptr, 4), ADPCM_BLOCK_ERROR_NULL_POINTER);
+}
+
+// The header's order of argument checks, one fault against another: first
+// ADPCM_BLOCK_ERROR_OPTION (the options, or a report's size), then ADPCM_BLOCK_ERROR_CHANNELS, then
+// ADPCM_BLOCK_ERROR_NULL_POINTER (a path, or a report's NULL message of non-zero size). The check
+// call takes no options and no output path, so those faults are no faults to it. Every refusal
+// opens nothing, creates nothing and leaves the report's message as it was.
+// Regression: a report {size, NULL, 5} with channels 3 gave ADPCM_BLOCK_ERROR_NULL_POINTER.
+TEST(FileCalls, ArgumentFaultsAreCheckedInTheHeadersOrder) {
+  enum class Options { Good, TooManyWorkers, SizeTooSmall };
+  enum class Report { None, Good, SizeTooSmall, NullMessage };
+  struct Case {
+    Options options;
+    Report report;
+    int channels;
+    bool nullInput;
+    bool nullOutput;
+    adpcm_block_error expected;       // encode_file and decode_file
+    adpcm_block_error expectedCheck;  // check_block_file (on a good block file)
+  };
+  constexpr adpcm_block_error Option = ADPCM_BLOCK_ERROR_OPTION;
+  constexpr adpcm_block_error Channels = ADPCM_BLOCK_ERROR_CHANNELS;
+  constexpr adpcm_block_error Null = ADPCM_BLOCK_ERROR_NULL_POINTER;
+  constexpr adpcm_block_error Ok = ADPCM_BLOCK_OK;
+  const Case cases[] = {
+      // Every fault at once: the options come first.
+      {Options::TooManyWorkers, Report::NullMessage, 3, true, true, Option, Channels},
+      {Options::SizeTooSmall, Report::NullMessage, 3, true, true, Option, Channels},
+      {Options::TooManyWorkers, Report::SizeTooSmall, 3, true, true, Option, Option},
+      // The report's size is an option fault, ahead of the channels and the pointers.
+      {Options::Good, Report::SizeTooSmall, 3, true, true, Option, Option},
+      {Options::Good, Report::SizeTooSmall, 1, true, false, Option, Option},
+      // Channels ahead of every pointer fault.
+      {Options::Good, Report::NullMessage, 3, false, false, Channels, Channels},
+      {Options::Good, Report::NullMessage, 0, true, true, Channels, Channels},
+      {Options::Good, Report::None, -1, true, false, Channels, Channels},
+      {Options::Good, Report::Good, 3, false, true, Channels, Channels},
+      // The pointer faults, alone or together.
+      {Options::Good, Report::NullMessage, 1, false, false, Null, Null},
+      {Options::Good, Report::NullMessage, 1, true, true, Null, Null},
+      {Options::Good, Report::Good, 1, true, false, Null, Null},
+      {Options::Good, Report::None, 1, false, true, Null, Ok},
+      // Faults the check call cannot have.
+      {Options::TooManyWorkers, Report::Good, 1, false, false, Option, Ok},
+      {Options::SizeTooSmall, Report::None, 1, false, true, Option, Ok},
+  };
+  TempDir dir;
+  WriteFileBytes(dir / "in.wav", MonoWave());
+  WriteFileBytes(dir / "in.ima", MonoBlocks());
+  const auto before = Snapshot(dir.Path());
+  const std::string wave = (dir / "in.wav").string();
+  const std::string blocks = (dir / "in.ima").string();
+  const std::string out = (dir / "out").string();
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(row++));
+    adpcm_block_options options;
+    adpcm_block_options_init(&options);
+    if (c.options == Options::TooManyWorkers) options.workers = ADPCM_BLOCK_MAX_WORKERS + 1;
+    if (c.options == Options::SizeTooSmall) options.size = sizeof options - 1;
+    char message[32] = "untouched";
+    adpcm_block_file_report report;
+    ASSERT_EQ(adpcm_block_file_report_init(&report, message, sizeof message), ADPCM_BLOCK_OK);
+    if (c.report == Report::SizeTooSmall) report.size = sizeof report - 1;
+    if (c.report == Report::NullMessage) report = {sizeof report, nullptr, 5};
+    adpcm_block_file_report* const reportArg = c.report == Report::None ? nullptr : &report;
+    const char* const outArg = c.nullOutput ? nullptr : out.c_str();
+
+    EXPECT_EQ(adpcm_block_encode_file(c.nullInput ? nullptr : wave.c_str(), outArg, c.channels,
+                                      &options, reportArg),
+              c.expected);
+    EXPECT_EQ(adpcm_block_decode_file(c.nullInput ? nullptr : blocks.c_str(), outArg, c.channels,
+                                      &options, reportArg),
+              c.expected);
+    EXPECT_EQ(adpcm_block_check_block_file(c.nullInput ? nullptr : blocks.c_str(), c.channels,
+                                           reportArg),
+              c.expectedCheck);
+    EXPECT_STREQ(message, "untouched");
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+  }
+}
+
+// A block file's size follows the "data" chunk's claim, not the WAVE file's size: a header alone
+// that claims N bytes gives 36 x channels bytes for every 128 x channels bytes claimed, a last
+// partial piece counting whole, all silence (code 0 at step index 0 is an all-zero block).
+TEST(FileCalls, TheBlockFileFollowsTheClaimedDataSize) {
+  struct Case {
+    std::uint16_t channels;
+    std::uint32_t claimed;
+    std::uintmax_t blockBytes;
+  };
+  // The RIFF size counts the claim too; from 4 bytes down it would end the walk before "data".
+  const Case cases[] = {
+      {1, 6, 36},  {1, 128, 36},  {1, 129, 72},  {1, 1000000, 7813 * 36},
+      {2, 8, 72},  {2, 256, 72},  {2, 257, 144}, {2, 1000000, 3907 * 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.claimed) + " bytes");
+    TempDir dir;
+    FormatFields format;
+    format.channels = c.channels;
+    const Bytes wave = WaveBuilder().Format(format).Data(Bytes{}, c.claimed).Build(c.claimed);
+    ASSERT_EQ(wave.size(), 44u);
+    WriteFileBytes(dir / "in.wav", wave);
+    const std::string in = (dir / "in.wav").string();
+    const std::string out = (dir / "out").string();
+    ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), c.channels, nullptr, nullptr),
+              ADPCM_BLOCK_OK);
+    ASSERT_EQ(fs::file_size(dir / "out"), c.blockBytes);
+    const Bytes blocks = ReadFileBytes(dir / "out");
+    EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](std::uint8_t b) { return b == 0; }));
+  }
 }
 
 // The check refuses exactly what the decode call refuses, and creates nothing.
