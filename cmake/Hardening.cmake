@@ -9,9 +9,8 @@
 # _FORTIFY_SOURCE level already there is kept rather than defined a second time. The sanitizer and
 # fuzzing builds leave it out: they bring checks of their own, and their libraries intercept the
 # plain C functions that fortification would rename.
-option(SUITE_HARDENING "Build with stack protection, _FORTIFY_SOURCE, stack clash and control-flow protection, and full RELRO" ON)
 
-if(SUITE_HARDENING AND NOT SUITE_SANITIZE AND NOT SUITE_TSAN AND NOT SUITE_FUZZ)
+if(ADPCM_BLOCK_HARDENING AND NOT ADPCM_BLOCK_SANITIZE AND NOT ADPCM_BLOCK_TSAN AND NOT ADPCM_BLOCK_FUZZ)
   include(CheckCXXCompilerFlag)
   set(suite_hardening_flags -fstack-protector-strong)
   # Windows probes every stack page itself (__chkstk), and MinGW's GCC 12 fails with an internal

@@ -16,15 +16,20 @@ set(ADPCM_BLOCK_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # Shared objects are not programs: Debian wants them mode 0644, and lintian rejects an executable
 # one. The soname link goes with the run-time, the plain .so link (only the linker reads it) with
 # the development files.
-install(TARGETS adpcm-block-shared EXPORT AdpcmBlockTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-                PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-                COMPONENT runtime
-                NAMELINK_COMPONENT development
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(TARGETS adpcm-block EXPORT AdpcmBlockTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# Each library that is built (ADPCM_BLOCK_BUILD_SHARED_LIB, ADPCM_BLOCK_BUILD_STATIC_LIB).
+if(TARGET adpcm-block-shared)
+  install(TARGETS adpcm-block-shared EXPORT AdpcmBlockTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+                  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+                  COMPONENT runtime
+                  NAMELINK_COMPONENT development
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+if(TARGET adpcm-block)
+  install(TARGETS adpcm-block EXPORT AdpcmBlockTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/adpcm_block.h
               ${PROJECT_BINARY_DIR}/lib/api/include/adpcm_block_version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

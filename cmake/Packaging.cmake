@@ -41,7 +41,7 @@ endif()
 # Each package's own documents in /usr/share/doc/PACKAGE: the licence as a machine-readable
 # copyright file (so no separate LICENSE beside it) and the changelog of the whole suite,
 # compressed with no name or time stamp, as Debian wants.
-set(SUITE_PACKAGE_MAINTAINER "IMA ADPCM block tools maintainers <adpcm-block-tools@example.org>"
+set(ADPCM_BLOCK_PACKAGE_MAINTAINER "IMA ADPCM block tools maintainers <adpcm-block-tools@example.org>"
     CACHE STRING "The Maintainer field of the Debian package, and the changelog's signature")
 set(debian_dir ${PROJECT_SOURCE_DIR}/packaging/debian)
 file(STRINGS ${debian_dir}/changelog.in changelog_head LIMIT_COUNT 1)
@@ -70,7 +70,7 @@ endforeach()
 
 set(CPACK_PACKAGE_NAME adpcm-block-tools)
 set(CPACK_PACKAGE_VENDOR "The IMA ADPCM block tools authors")
-set(CPACK_PACKAGE_CONTACT "${SUITE_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${ADPCM_BLOCK_PACKAGE_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

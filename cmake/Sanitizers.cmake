@@ -4,7 +4,7 @@
 # Its Debug build keeps assertions and full debug information but optimises lightly (-O1, as
 # AddressSanitizer's makers advise): the checks are the same, and the tests run several times
 # faster than at -O0.
-if(SUITE_SANITIZE)
+if(ADPCM_BLOCK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
                       $<$<CONFIG:Debug>:-O1>)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -12,8 +12,7 @@ endif()
 
 # The thread sanitizer configuration, for the code that splits a file over threads: the
 # programs and the tests that run them on several threads.
-option(SUITE_TSAN "Build everything with ThreadSanitizer" OFF)
-if(SUITE_TSAN)
+if(ADPCM_BLOCK_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
@@ -22,7 +21,7 @@ endif()
 # link the fuzzer's own main. UndefinedBehaviorSanitizer only prints and goes on unless it is
 # told not to recover; then every finding ends the target as a crash, which libFuzzer reports,
 # saves and turns into a failed test.
-if(SUITE_FUZZ)
+if(ADPCM_BLOCK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

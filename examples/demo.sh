@@ -25,7 +25,7 @@ fi
 echo "== building the programs (build/demo)"
 time {
   cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSUITE_BENCH=OFF
+    -DADPCM_BLOCK_BENCH=OFF
   cmake --build build/demo -j "$(nproc)" \
     --target encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
 }
