@@ -14,7 +14,7 @@ set(allowed_encoder "common;platform;parallel;block_encoder")
 set(allowed_decoder "common;platform;parallel;block_decoder")
 set(allowed_library "common;platform;parallel;block_encoder;block_decoder;encoder;decoder")
 set(allowed_frame "common;platform;unpacker;parallel")
-set(allowed_handlers "common;platform;parallel;frame;encoder;decoder;library")
+set(allowed_handlers "common;platform;parallel;frame;library")
 set(allowed_tools "common;platform;unpacker;parallel;frame;block_encoder;block_decoder;encoder;decoder;handlers")
 
 set(pure_cores common unpacker block_encoder block_decoder)
