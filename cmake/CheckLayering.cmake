@@ -33,7 +33,7 @@ set(allowed_api "common;platform;parallel;block_encoder;block_decoder;file_encod
 set(allowed_unpacker "common")
 set(allowed_texts "common;platform;unpacker")
 set(allowed_console "common;platform;parallel;texts")
-set(allowed_handlers "common;platform;parallel;texts;console;file_encoder;file_decoder;api")
+set(allowed_handlers "common;platform;parallel;texts;console;api")
 set(allowed_programs "console;handlers")
 set(allowed_tools "common;unpacker;texts")
 

@@ -149,6 +149,14 @@ adpcm_block_error adpcm_block_check_block_file(const char* block_path, int chann
                   });
 }
 
+adpcm_block_error adpcm_block_check_wave_file(const char* wave_path, int channels,
+                                              adpcm_block_file_report* report) {
+  return FileCall(wave_path, nullptr, Output::None, channels, nullptr, report,
+                  [](const std::string& input, const std::string&, int count, const Settings&) {
+                    return FromWaveCheck(WaveFileEncoder(input, count).Check());
+                  });
+}
+
 adpcm_block_error adpcm_block_encode_file(const char* wave_path, const char* block_path,
                                           int channels, const adpcm_block_options* options,
                                           adpcm_block_file_report* report) {

@@ -368,6 +368,14 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_file_report_init(adpcm_block_file_
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_block_file(const char* block_path, int channels,
                                                                adpcm_block_file_report* report);
 
+/* Tests wave_path as adpcm_block_encode_file does before it encodes, and creates nothing (since
+ * 1.2.0): ADPCM_BLOCK_OK when that call would take it, ADPCM_BLOCK_ERROR_NOT_WAVE,
+ * ADPCM_BLOCK_ERROR_WAVE_FORMAT or ADPCM_BLOCK_ERROR_NO_DATA_CHUNK when it would refuse it, or
+ * ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT and ADPCM_BLOCK_ERROR_READ. A program that converts many
+ * files tells a refusal from a failure with it before it picks an output name. */
+ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_wave_file(const char* wave_path, int channels,
+                                                              adpcm_block_file_report* report);
+
 /* Encodes the WAVE file wave_path into the block file block_path: one block per 64 frames of its
  * samples, a last short piece completed with silence, the step indices starting at 0.
  *

@@ -1,47 +1,25 @@
 #include "handlers/DecodeHandler.h"
 
-#include <string>
-
-#include "file_decoder/FileDecoder.h"
-#include "texts/TextTable.h"
-#include "platform/Console.h"
-#include "platform/FileStream.h"
-#include "platform/Platform.h"
+#include "handlers/FileConversion.h"
 
 namespace adpcm {
 
 namespace {
 
-constexpr std::int32_t Channels = 1;
+// A file too long for the WAVE's size fields is refused with the same text as any other file
+// that is no mono block file.
+constexpr Refusal MonoBlockRefusals[] = {
+    {ADPCM_BLOCK_ERROR_NOT_BLOCK_FILE, BadBlockFile},
+    {ADPCM_BLOCK_ERROR_OUTPUT_TOO_LARGE, BadBlockFile},
+};
 
-void EndLine(TextIndex result) {
-  ConsoleWrite(Text(result));
-  ConsoleLineEnd();
-}
+constexpr FileConversion MonoDecoding{1, ExtDecodeMono, adpcm_block_check_block_file,
+                                      adpcm_block_decode_file, MonoBlockRefusals};
 
 }  // namespace
 
 void DecodeFile(const FoundFile& found, const CodingSettings& settings) {
-  BlockFileDecoder decoder(found.path, Channels);
-  // A file too long for the WAVE's size fields is refused with the same text as any other file
-  // that is no mono block file.
-  if (decoder.Check() != BlockFileCheck::Accepted) {
-    EndLine(BadBlockFile);
-    decoder.ReleaseInput();
-    return;
-  }
-
-  // Two matches can map to one output name (a.ima and a.IMA): the second would replace an output
-  // of this very run, so it is skipped with a reason of its own.
-  const std::string outputName = ChangeFileExt(found.name, Text(ExtDecodeMono));
-  if (OutputWrittenThisRun(outputName)) {
-    EndLine(OutputTaken);
-    decoder.ReleaseInput();
-    return;
-  }
-  decoder.DecodeTo(outputName, settings);
-  EndLine(DoneText);
-  decoder.ReleaseInput();
+  ConvertFoundFile(MonoDecoding, found, settings);
 }
 
 }  // namespace adpcm

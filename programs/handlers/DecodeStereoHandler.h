@@ -1,7 +1,6 @@
-// The FileHandler of decode_stereo, written on the public C API of libadpcm-block alone (its
-// check and decode calls), which shows that the API carries everything a program of the suite
-// needs: the same refusals, the same safe output, the same threads and the same failure reports
-// as the programs that run the file coders directly.
+// The FileHandler of decode_stereo: the library's decode call run on a found stereo block file,
+// its result as the text that ends the per-file line, and the output named in the current
+// directory like the input with the part from its last '.' on replaced by ".dec.wav".
 #pragma once
 
 #include "parallel/CodingSettings.h"

@@ -1,48 +1,25 @@
 #include "handlers/EncodeHandler.h"
 
-#include <string>
-
-#include "file_encoder/FileEncoder.h"
-#include "platform/Console.h"
-#include "platform/FileStream.h"
-#include "platform/Platform.h"
+#include "handlers/FileConversion.h"
 
 namespace adpcm {
 
 namespace {
 
-void EndLine(TextIndex result) {
-  ConsoleWrite(Text(result));
-  ConsoleLineEnd();
-}
-
 // The programs tell a missing "data" chunk not apart from any other wrong format.
-TextIndex RefusalText(WaveCheck check) {
-  return check == WaveCheck::NotWave ? NotWave : BadWaveFormat;
-}
+constexpr Refusal WaveRefusals[] = {
+    {ADPCM_BLOCK_ERROR_NOT_WAVE, NotWave},
+    {ADPCM_BLOCK_ERROR_WAVE_FORMAT, BadWaveFormat},
+    {ADPCM_BLOCK_ERROR_NO_DATA_CHUNK, BadWaveFormat},
+};
 
 }  // namespace
 
 void EncodeFile(const EncoderConfig& config, const FoundFile& found,
                 const CodingSettings& settings) {
-  // found.path is where the search found the file; the output goes to the current directory.
-  // The input is released when this returns, after the result text: in every outcome it is the
-  // last file closed.
-  WaveFileEncoder encoder(found.path, config.channels);
-  if (encoder.Check() != WaveCheck::Accepted) {
-    EndLine(RefusalText(encoder.Check()));
-    return;
-  }
-
-  // Two matches can map to one output name (a.wav and a.WAV): the second would replace an
-  // output of this very run, so it is skipped with a reason of its own.
-  const std::string outputName = ChangeFileExt(found.name, Text(config.extension));
-  if (OutputWrittenThisRun(outputName)) {
-    EndLine(OutputTaken);
-    return;
-  }
-  encoder.EncodeTo(outputName, settings);
-  EndLine(DoneText);
+  const FileConversion conversion{config.channels, config.extension, adpcm_block_check_wave_file,
+                                  adpcm_block_encode_file, WaveRefusals};
+  ConvertFoundFile(conversion, found, settings);
 }
 
 void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings) {

@@ -1,11 +1,10 @@
-// The FileHandlers of encode_mono and encode_stereo: the file coder run on a found file, its
-// result as the text that ends the per-file line, and the output named in the current directory
-// after the input with the program's extension.
+// The FileHandlers of encode_mono and encode_stereo: the library's encode call run on a found
+// file, its result as the text that ends the per-file line, and the output named in the current
+// directory after the input with the program's extension.
 #pragma once
 
 #include <cstdint>
 
-#include "common/AdpcmFormat.h"
 #include "texts/TextTable.h"
 #include "parallel/CodingSettings.h"
 #include "platform/FileSearch.h"

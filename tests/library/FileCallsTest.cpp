@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "adpcm_block.h"
@@ -648,6 +649,51 @@ TEST(FileCalls, TheCheckAnswersAsTheDecodeCall) {
   EXPECT_EQ(adpcm_block_check_block_file(nullptr, 2, nullptr), ADPCM_BLOCK_ERROR_NULL_POINTER);
   EXPECT_EQ(adpcm_block_check_block_file((dir / "none").string().c_str(), 3, nullptr),
             ADPCM_BLOCK_ERROR_CHANNELS);
+}
+
+// The WAVE check refuses exactly what the encode call refuses, with the same code, takes what it
+// takes, and creates nothing: every refused WAVE file of the table above, and good files of both
+// channel counts, each also asked for with the other count.
+TEST(FileCalls, TheWaveCheckAnswersAsTheEncodeCall) {
+  std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> inputs = {
+      {"mono WAVE", Files(MonoWave())}, {"stereo WAVE", Files(StereoWave())}};
+  for (const BadCase& c : BadCases()) {
+    if (c.call != Call::Encode) continue;
+    if (c.expected == ADPCM_BLOCK_ERROR_NOT_WAVE || c.expected == ADPCM_BLOCK_ERROR_WAVE_FORMAT ||
+        c.expected == ADPCM_BLOCK_ERROR_NO_DATA_CHUNK) {
+      inputs.emplace_back(c.label, c.setUp);
+    }
+  }
+  ASSERT_GT(inputs.size(), 8u) << "the table of refused WAVE files is missing";
+  for (const auto& [label, setUp] : inputs) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE(label + ", " + std::to_string(channels) + " channels");
+      TempDir dir;
+      setUp(dir.Path());
+      const std::string in = (dir / "in").string();
+      const std::string out = (dir / "new.ima").string();
+      const auto before = Snapshot(dir.Path());
+      const adpcm_block_error checked = adpcm_block_check_wave_file(in.c_str(), channels, nullptr);
+      EXPECT_EQ(Snapshot(dir.Path()), before);
+      EXPECT_EQ(checked, adpcm_block_encode_file(in.c_str(), out.c_str(), channels, nullptr, nullptr));
+    }
+  }
+  // Failures and bad arguments, with the failure's message in the report.
+  TempDir dir;
+  const std::string missing = (dir / "none").string();
+  char message[256] = "untouched";
+  adpcm_block_file_report report;
+  ASSERT_EQ(adpcm_block_file_report_init(&report, message, sizeof message), ADPCM_BLOCK_OK);
+  EXPECT_EQ(adpcm_block_check_wave_file(missing.c_str(), 1, &report),
+            ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
+  EXPECT_EQ(std::string(message), "Cannot open file " + missing);
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(adpcm_block_check_wave_file((dir / "folder").string().c_str(), 2, nullptr),
+            ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT);
+  EXPECT_EQ(adpcm_block_check_wave_file(nullptr, 2, nullptr), ADPCM_BLOCK_ERROR_NULL_POINTER);
+  EXPECT_EQ(adpcm_block_check_wave_file(missing.c_str(), 0, nullptr), ADPCM_BLOCK_ERROR_CHANNELS);
+  report.size = sizeof report - 1;
+  EXPECT_EQ(adpcm_block_check_wave_file(missing.c_str(), 1, &report), ADPCM_BLOCK_ERROR_OPTION);
 }
 
 // ---- The programs' bytes, on every worker count ------------------------------------------------
