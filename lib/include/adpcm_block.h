@@ -41,7 +41,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10200 for 1.2.0. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10300 for 1.3.0. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -97,7 +97,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.2.0"; a static string, never NULL. */
+/* The same as text, "1.3.0"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
@@ -369,7 +369,7 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_block_file(const char* block
                                                                adpcm_block_file_report* report);
 
 /* Tests wave_path as adpcm_block_encode_file does before it encodes, and creates nothing (since
- * 1.2.0): ADPCM_BLOCK_OK when that call would take it, ADPCM_BLOCK_ERROR_NOT_WAVE,
+ * 1.3.0): ADPCM_BLOCK_OK when that call would take it, ADPCM_BLOCK_ERROR_NOT_WAVE,
  * ADPCM_BLOCK_ERROR_WAVE_FORMAT or ADPCM_BLOCK_ERROR_NO_DATA_CHUNK when it would refuse it, or
  * ADPCM_BLOCK_ERROR_CANNOT_OPEN_INPUT and ADPCM_BLOCK_ERROR_READ. A program that converts many
  * files tells a refusal from a failure with it before it picks an output name. */

@@ -29,7 +29,7 @@ TEST(LibraryVersion, HeaderAndLibraryAgreeWithTheProjectVersion) {
 
 TEST(LibraryVersion, IsOnePointOne) {
   EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10200);
-  EXPECT_STREQ(adpcm_block_version_string(), "1.2.0");
+  EXPECT_STREQ(adpcm_block_version_string(), "1.3.0");
 }
 
 // Every code has its own text; the numbers are fixed for good, so they are spelled out here.
