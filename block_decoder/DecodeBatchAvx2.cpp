@@ -29,7 +29,7 @@
 // 2j+1 are the left and right channel of block j, gathered at j * 72 + 4c (header) and
 // j * 72 + 8 + 8k + 4c (data word k of channel c). A left/right pair of 16-bit lanes is one 32-bit
 // frame, so the transpose runs on 32-bit units and leaves 4 frames of one block per 128-bit piece.
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 
 #include <immintrin.h>
 
@@ -393,14 +393,17 @@ ADPCM_AVX2 void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, st
 
 }  // namespace
 
-void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeAll<MonoLayout>(blocks, blockCount, samples);
-}
-
-void DecodeStereoBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount,
-                            std::int16_t* frames) {
-  DecodeAll<StereoLayout>(blocks, blockCount, frames);
-}
+template <>
+struct DecodePath<KernelPath::Avx2> {
+  static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+    DecodeAll<MonoLayout>(blocks, blockCount, samples);
+  }
+  static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* frames) {
+    DecodeAll<StereoLayout>(blocks, blockCount, frames);
+  }
+};
+template struct DecodeKernels<KernelPath::Avx2>;
 
 }  // namespace batch
 

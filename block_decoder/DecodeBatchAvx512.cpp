@@ -27,7 +27,7 @@
 // j * 72 + 8 + 8k + 4c (data word k of channel c). After the pack, a left/right pair of 16-bit
 // samples is one 32-bit frame, so the transpose runs on 32-bit units and leaves 4 frames of one
 // block per 128-bit piece: the chunk's 8 frames go out interleaved with two 16-byte stores.
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 
 // g++ 12's AVX-512 headers initialise their "undefined" vectors from themselves, which its own
 // uninitialised-use warnings then flag inside the header; the warnings are silenced for the header's
@@ -338,14 +338,17 @@ ADPCM_AVX512 void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, 
 
 }  // namespace
 
-void DecodeBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeAll<MonoLayout>(blocks, blockCount, samples);
-}
-
-void DecodeStereoBlocksAvx512(const std::uint8_t* blocks, std::size_t blockCount,
-                              std::int16_t* frames) {
-  DecodeAll<StereoLayout>(blocks, blockCount, frames);
-}
+template <>
+struct DecodePath<KernelPath::Avx512> {
+  static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+    DecodeAll<MonoLayout>(blocks, blockCount, samples);
+  }
+  static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* frames) {
+    DecodeAll<StereoLayout>(blocks, blockCount, frames);
+  }
+};
+template struct DecodeKernels<KernelPath::Avx512>;
 
 }  // namespace batch
 

@@ -25,7 +25,7 @@
 // their right ones. Each 32-byte run of a block's alternating data words is split by channel with
 // an unzip (UZP1, UZP2) before the transposes, and each block's chunk goes out as 8 left and 8
 // right samples interleaved by one ST2 store.
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 
 #include <arm_neon.h>
 
@@ -349,10 +349,7 @@ void DecodeStereoTail(const Constants& k, const std::uint8_t* blocks, std::size_
   std::memcpy(frames, out.data(), blockCount * 2 * BlockSamples * sizeof(std::int16_t));
 }
 
-}  // namespace
-
-void DecodeStereoBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount,
-                            std::int16_t* frames) {
+void DecodeStereoAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* frames) {
   const Constants k = MakeConstants();
   std::size_t b = 0;
   for (; b + Lanes <= blockCount; b += Lanes) {
@@ -364,7 +361,7 @@ void DecodeStereoBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount,
   }
 }
 
-void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
   const Constants k = MakeConstants();
   std::size_t b = 0;
   for (; b + Groups * Lanes <= blockCount; b += Groups * Lanes) {
@@ -377,6 +374,20 @@ void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::i
     DecodeTail(k, blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
   }
 }
+
+}  // namespace
+
+template <>
+struct DecodePath<KernelPath::Neon> {
+  static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+    DecodeAll(blocks, blockCount, samples);
+  }
+  static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* frames) {
+    DecodeStereoAll(blocks, blockCount, frames);
+  }
+};
+template struct DecodeKernels<KernelPath::Neon>;
 
 }  // namespace batch
 

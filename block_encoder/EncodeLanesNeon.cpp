@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "block_encoder/LanePlan.h"
+#include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
 
@@ -188,9 +188,12 @@ struct NeonOps {
 
 }  // namespace
 
-std::uint32_t NeonLaneCount(std::int32_t channels) { return LaneCount<NeonOps>(channels); }
-
-void SpeculateNeon(const SpeculationJob& job) { Speculate<NeonOps>(job); }
+template <>
+struct LanePath<KernelPath::Neon> {
+  static std::uint32_t LaneCount(std::int32_t channels) { return batch::LaneCount<NeonOps>(channels); }
+  static void Speculate(const SpeculationJob& job) { batch::Speculate<NeonOps>(job); }
+};
+template struct LaneKernels<KernelPath::Neon>;
 
 }  // namespace batch
 
