@@ -160,7 +160,9 @@ struct Avx512Ops {
 
 template <>
 struct LanePath<KernelPath::Avx512> {
-  static std::uint32_t LaneCount(std::int32_t channels) { return batch::LaneCount<Avx512Ops>(channels); }
+  static std::uint32_t LaneCount(std::int32_t channels) {
+    return batch::LaneCount<Avx512Ops>(channels);
+  }
   static void Speculate(const SpeculationJob& job) { batch::Speculate<Avx512Ops>(job); }
 };
 template struct LaneKernels<KernelPath::Avx512>;

@@ -152,7 +152,9 @@ struct NeonOps {
 
 template <>
 struct LanePath<KernelPath::Neon> {
-  static std::uint32_t LaneCount(std::int32_t channels) { return batch::LaneCount<NeonOps>(channels); }
+  static std::uint32_t LaneCount(std::int32_t channels) {
+    return batch::LaneCount<NeonOps>(channels);
+  }
   static void Speculate(const SpeculationJob& job) { batch::Speculate<NeonOps>(job); }
 };
 template struct LaneKernels<KernelPath::Neon>;
