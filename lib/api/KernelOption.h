@@ -1,5 +1,5 @@
-// The one table between the suite's kernel paths and the library's public kernel option: the
-// option a program passes for a path it chose, and the path an option asks for.
+// The library's public kernel option and the suite's kernel paths, both ways; the pairs are the
+// kernel registry's (common/KernelPath.h), which gives every path its option.
 #pragma once
 
 #include <optional>
@@ -9,22 +9,9 @@
 
 namespace adpcm::library {
 
-struct KernelOptionName {
-  KernelPath path;
-  adpcm_block_kernel option;
-};
-
-inline constexpr KernelOptionName KernelOptions[] = {
-    {KernelPath::Scalar, ADPCM_BLOCK_KERNEL_SCALAR},
-    {KernelPath::Avx2, ADPCM_BLOCK_KERNEL_AVX2},
-    {KernelPath::Avx512, ADPCM_BLOCK_KERNEL_AVX512},
-    {KernelPath::Neon, ADPCM_BLOCK_KERNEL_NEON},
-};
-static_assert(std::size(KernelOptions) == KernelPathCount, "every kernel path has its option");
-
 // The option that asks for exactly this path.
 constexpr adpcm_block_kernel KernelOptionFor(KernelPath path) {
-  for (const KernelOptionName& entry : KernelOptions) {
+  for (const KernelPathDescriptor& entry : KernelPaths) {
     if (entry.path == path) return entry.option;
   }
   return ADPCM_BLOCK_KERNEL_AUTO;
@@ -34,7 +21,7 @@ constexpr adpcm_block_kernel KernelOptionFor(KernelPath path) {
 // option. The options struct holds the option as an int, so that its size never depends on the
 // enum's.
 constexpr std::optional<KernelPath> KernelPathFor(int option) {
-  for (const KernelOptionName& entry : KernelOptions) {
+  for (const KernelPathDescriptor& entry : KernelPaths) {
     if (entry.option == option) return entry.path;
   }
   return std::nullopt;

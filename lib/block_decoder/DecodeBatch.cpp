@@ -8,39 +8,12 @@
 
 namespace adpcm {
 
+namespace batch {
+
 namespace {
 
-using DecodeKernel = void (*)(const std::uint8_t* blocks, std::size_t blockCount,
-                              std::int16_t* samples);
-
-// The dispatch tables: the kernel of each path at KernelPathIndex. A path this build has no kernel
-// for keeps an empty entry; UsableKernelPath never gives such a path, since KernelPathSupported
-// answers under the same test that left it out.
-constexpr std::array<DecodeKernel, KernelPathCount> DecodeKernels = [] {
-  std::array<DecodeKernel, KernelPathCount> table{};
-  table[KernelPathIndex(KernelPath::Scalar)] = batch::DecodeBlocksScalar;
-#if defined(ADPCM_X86_64_KERNELS)
-  table[KernelPathIndex(KernelPath::Avx2)] = batch::DecodeBlocksAvx2;
-  table[KernelPathIndex(KernelPath::Avx512)] = batch::DecodeBlocksAvx512;
-#endif
-#if defined(ADPCM_AARCH64_KERNELS)
-  table[KernelPathIndex(KernelPath::Neon)] = batch::DecodeBlocksNeon;
-#endif
-  return table;
-}();
-
-// Stereo: an empty entry means the path decodes stereo blocks by channel.
-constexpr std::array<DecodeKernel, KernelPathCount> StereoKernels = [] {
-  std::array<DecodeKernel, KernelPathCount> table{};
-#if defined(ADPCM_X86_64_KERNELS)
-  table[KernelPathIndex(KernelPath::Avx2)] = batch::DecodeStereoBlocksAvx2;
-  table[KernelPathIndex(KernelPath::Avx512)] = batch::DecodeStereoBlocksAvx512;
-#endif
-#if defined(ADPCM_AARCH64_KERNELS)
-  table[KernelPathIndex(KernelPath::Neon)] = batch::DecodeStereoBlocksNeon;
-#endif
-  return table;
-}();
+// The dispatch table: each path's entry points at KernelPathIndex (see KernelTable).
+constexpr auto DecodeKernelTable = KernelTable<DecodeFamily>();
 
 // One channel of a stereo block is a mono block scattered: its header word, then every other
 // data word. Gathered into 36 contiguous bytes it is exactly a mono block (same header, same
@@ -65,6 +38,8 @@ void GatherChannel(const std::uint8_t* stereoBlock, std::size_t channel, std::ui
                 data + (k * Channels + channel) * WordBytes, WordBytes);
   }
 }
+
+}  // namespace
 
 void DecodeByChannel(DecodeKernel mono, const std::uint8_t* blocks, std::size_t blockCount,
                      std::int16_t* frames) {
@@ -92,26 +67,24 @@ void DecodeByChannel(DecodeKernel mono, const std::uint8_t* blocks, std::size_t 
   }
 }
 
-}  // namespace
+}  // namespace batch
 
 void DecodeBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
                   std::int16_t* samples) {
-  DecodeKernels[KernelPathIndex(UsableKernelPath(path))](blocks, blockCount, samples);
+  batch::DecodeKernelTable[KernelPathIndex(UsableKernelPath(path))].blocks(blocks, blockCount,
+                                                                          samples);
 }
 
 void DecodeStereoBlocks(KernelPath path, const std::uint8_t* blocks, std::size_t blockCount,
                         std::int16_t* frames) {
-  const std::size_t usable = KernelPathIndex(UsableKernelPath(path));
-  if (StereoKernels[usable] != nullptr) {
-    StereoKernels[usable](blocks, blockCount, frames);
-  } else {
-    DecodeByChannel(DecodeKernels[usable], blocks, blockCount, frames);
-  }
+  batch::DecodeKernelTable[KernelPathIndex(UsableKernelPath(path))].stereoBlocks(
+      blocks, blockCount, frames);
 }
 
 void DecodeStereoBlocksByChannel(KernelPath path, const std::uint8_t* blocks,
                                  std::size_t blockCount, std::int16_t* frames) {
-  DecodeByChannel(DecodeKernels[KernelPathIndex(UsableKernelPath(path))], blocks, blockCount, frames);
+  batch::DecodeByChannel(batch::DecodeKernelTable[KernelPathIndex(UsableKernelPath(path))].blocks,
+                         blocks, blockCount, frames);
 }
 
 }  // namespace adpcm

@@ -16,20 +16,14 @@
 // serial decoder's wrap-aware 16-bit clamp (see BatchTable.h). The index moves by IndexTable
 // through a byte shuffle and is clamped to 0..88 in bytes.
 //
-// Output. The samples of one block are written in chunks of 8: chunk 0 is the header sample and
-// nibbles 0..6, chunk c > 0 is nibble 7 of word c-1 and nibbles 0..6 of word c, so eight chunks
-// fill the 64 samples with no overhang into the next block. The eight sample vectors of a chunk
-// (one row per sample, one lane per block) are transposed inside each 128-bit lane, leaving
-// blocks k and k+8 in vector k; sixteen 16-byte stores put them in place.
+// Output. The eight sample vectors of a chunk (one row per sample, one lane per block; the chunks
+// and the loop over them are DecodeLanesSkeleton.h's) are transposed inside each 128-bit lane,
+// leaving blocks k and k+8 in vector k; sixteen 16-byte stores put them in place.
 //
-// Three groups run interleaved (measured fastest of 1..4). A tail below 16 blocks goes through a
-// zero-padded copy, so no byte outside the caller's areas is read or written.
-//
-// Stereo. The same lanes decode 8 stereo blocks straight from their 72-byte layout: lanes 2j and
-// 2j+1 are the left and right channel of block j, gathered at j * 72 + 4c (header) and
-// j * 72 + 8 + 8k + 4c (data word k of channel c). A left/right pair of 16-bit lanes is one 32-bit
+// Stereo. The same lanes decode 8 stereo blocks straight from their 72-byte layout (lanes 2j and
+// 2j+1 are the left and right channel of block j). A left/right pair of 16-bit lanes is one 32-bit
 // frame, so the transpose runs on 32-bit units and leaves 4 frames of one block per 128-bit piece.
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 
 #include <immintrin.h>
 
@@ -43,28 +37,23 @@
 #include "common/AdpcmFormat.h"
 #include "common/StepPieces.h"
 
-namespace adpcm {
+#define ADPCM_LANE_TARGET [[gnu::target("avx2")]]
+#include "block_decoder/DecodeLanesSkeleton.h"
 
-#define ADPCM_AVX2 [[gnu::target("avx2")]]
+namespace adpcm {
 
 namespace batch {
 namespace {
 
 constexpr std::size_t Lanes = 16;
 constexpr std::size_t GatherLanes = 8;
-constexpr std::size_t Groups = 3;
 constexpr std::size_t QuarterLanes = 4;  // 32-bit lanes of a gather per 128-bit lane
-constexpr std::size_t ChunkSamples = 8;
-constexpr std::size_t Chunks = BatchSamplesPerBlock / ChunkSamples;
 constexpr int GatherScaleBytes = 1;
 constexpr int ByteBits = 8;
 constexpr int OffsetBit = 0x8000;  // flips a 16-bit sample between signed and offset form
 constexpr int HalfStepShift = 1;
 constexpr int QuarterStepShift = 2;
 constexpr int EighthStepShift = 3;
-static_assert(Chunks * ChunkSamples == BatchSamplesPerBlock);
-static_assert(ChunkSamples == CodesPerWord, "a chunk lasts as long as a data word");
-static_assert(Chunks == (MonoBlockSize - HeaderWordBytes) / DataWordBytes);
 
 // The step table's byte planes (common/StepPieces.h), each piece twice (once per 128-bit lane).
 static_assert(MaxStepIndex + IndexTable[CodeCount - 1] < 0x80 &&
@@ -108,31 +97,6 @@ constexpr std::array<std::int8_t, VectorBytes> StepBitBytes = BitMaskBytes(CodeS
 constexpr std::array<std::int8_t, VectorBytes> HalfStepBitBytes = BitMaskBytes(CodeHalfStepBit);
 constexpr std::array<std::int8_t, VectorBytes> QuarterStepBitBytes = BitMaskBytes(CodeQuarterStepBit);
 
-// Where a lane's words are read and where its samples go, in mono (lane l is block l) and in
-// stereo (lanes 2j, 2j+1 are the channels of block j). Words: the header at LaneOffset(l), data
-// word c at LaneOffset(l) + FirstWord + c * WordStride. Outputs: BlockSamples per block.
-struct MonoLayout {
-  static constexpr std::size_t Channels = 1;
-  static constexpr std::size_t BlocksPerVector = Lanes;
-  static constexpr std::size_t BlockBytes = MonoBlockSize;
-  static constexpr std::size_t FirstWord = HeaderWordBytes;
-  static constexpr std::size_t WordStride = DataWordBytes;
-  static constexpr std::size_t LaneOffset(std::size_t l) { return l * BlockBytes; }
-};
-struct StereoLayout {
-  static constexpr std::size_t Channels = 2;
-  static constexpr std::size_t BlocksPerVector = Lanes / Channels;
-  static constexpr std::size_t BlockBytes = StereoBlockSize;
-  static constexpr std::size_t FirstWord = Channels * HeaderWordBytes;
-  static constexpr std::size_t WordStride = Channels * DataWordBytes;
-  static constexpr std::size_t LaneOffset(std::size_t l) {
-    return l / Channels * BlockBytes + l % Channels * HeaderWordBytes;
-  }
-};
-
-template <class Layout>
-constexpr std::size_t BlockSamples = BatchSamplesPerBlock * Layout::Channels;
-
 // The byte offsets of the two gathers of a word: gather `half` reads, in its 128-bit lane L, the
 // lanes 8L + 4 * half + 0..3, so that after SplitHalves a 64-bit unpack puts lane l at 16-bit
 // lane l.
@@ -163,247 +127,195 @@ struct LaneState {
   __m256i bytes[4];   // byte b of the current data word in both bytes of a 16-bit lane
 };
 
-// Plain arrays in structs: std::array<__m256i> would drop the vector type's alignment attribute.
-struct Rows {
-  __m256i row[ChunkSamples];
+// Three groups run interleaved (measured fastest of 1..4).
+struct Avx2Ops {
+  using Vector = __m256i;
+  using Constants = batch::Constants;
+  using LaneState = batch::LaneState;
+  using Rows = RowsOf<Avx2Ops>;
+  static constexpr std::size_t Lanes = batch::Lanes;
+  static constexpr std::size_t Groups = 3;
+
+  ADPCM_LANE_TARGET static __m256i Load(const void* at) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+  }
+
+  template <class Layout>
+  ADPCM_LANE_TARGET static Constants MakeConstants() {
+    return Constants{Load(FirstOffsets<Layout>.data()), Load(SecondOffsets<Layout>.data()),
+                     Load(DoubledLowBytes.data()), Load(DoubledHighBytes.data())};
+  }
+
+  // Reads one word of every lane. The gathers put lane l's word in 32-bit lane l of the first
+  // gather (0..3 and 8..11) or the second (4..7 and 12..15); a byte shuffle doubles byte pairs, and
+  // a 64-bit unpack puts lane l at 16-bit lane l. Returns byte b of the word in both bytes of a
+  // 16-bit lane as bytes[b] (b = 0..3). The gather takes an int pointer; any byte address is fine.
+  ADPCM_LANE_TARGET static void GatherBytes(const Constants& k, const std::uint8_t* at, __m256i (&bytes)[4]) {
+    const int* base = reinterpret_cast<const int*>(at);
+    const __m256i a = _mm256_i32gather_epi32(base, k.first, GatherScaleBytes);
+    const __m256i b = _mm256_i32gather_epi32(base, k.second, GatherScaleBytes);
+    const __m256i aLow = _mm256_shuffle_epi8(a, k.doubledLow);  // bytes 0 of lanes 0..3, bytes 1
+    const __m256i bLow = _mm256_shuffle_epi8(b, k.doubledLow);
+    const __m256i aHigh = _mm256_shuffle_epi8(a, k.doubledHigh);
+    const __m256i bHigh = _mm256_shuffle_epi8(b, k.doubledHigh);
+    bytes[0] = _mm256_unpacklo_epi64(aLow, bLow);
+    bytes[1] = _mm256_unpackhi_epi64(aLow, bLow);
+    bytes[2] = _mm256_unpacklo_epi64(aHigh, bHigh);
+    bytes[3] = _mm256_unpackhi_epi64(aHigh, bHigh);
+  }
+
+  // Reads the header words; returns the header samples (offset form), the first row of chunk 0.
+  ADPCM_LANE_TARGET static __m256i StartLanes(const Constants& k, const std::uint8_t* blocks, LaneState& s) {
+    // The header word goes where data words go later: bytes[0] and bytes[1] hold the sample's low
+    // and high byte, bytes[2] the index, each in both bytes of a lane.
+    __m256i (&bytes)[4] = s.bytes;
+    GatherBytes(k, blocks, bytes);
+    const __m256i sample =
+        _mm256_blendv_epi8(bytes[0], bytes[1], _mm256_set1_epi16(static_cast<short>(0xFF00)));
+    s.predictor = _mm256_xor_si256(sample, _mm256_set1_epi16(static_cast<short>(OffsetBit)));
+    s.index = _mm256_min_epu8(bytes[2], _mm256_set1_epi8(MaxStepIndex));
+    return s.predictor;
+  }
+
+  // The step of each lane's index. Piece k's shuffle gets the control index - 16k: entry
+  // (index - 16k) mod 16 for an index in piece k or above it, zero for one below it (a negative
+  // byte). The XOR of pieces 0..j of the differenced tables is piece j itself. The index is in both
+  // bytes, so the low plane's result is right in the low byte and the high plane's in the high byte.
+  ADPCM_LANE_TARGET static __m256i StepsOf(__m256i index) {
+    __m256i low = _mm256_shuffle_epi8(Load(LowStepBytes[0].data()), index);
+    __m256i high = _mm256_setzero_si256();
+    for (std::size_t k = 1; k < StepPieces; ++k) {
+      const __m256i control =
+          _mm256_sub_epi8(index, _mm256_set1_epi8(static_cast<char>(StepPieceEntries * k)));
+      low = _mm256_xor_si256(low, _mm256_shuffle_epi8(Load(LowStepBytes[k].data()), control));
+      if (k >= FirstHighStepPiece) {
+        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(Load(HighStepBytes[k].data()), control));
+      }
+    }
+    return _mm256_blendv_epi8(low, high, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+  }
+
+  // Decodes the nibble held in both bytes of each 16-bit lane of `nibble`; returns the sample
+  // (offset form). The difference's magnitude, at most 61436, fits 16 unsigned bits; in offset form
+  // the unsigned saturating add or subtract of it clamps exactly to the sample range.
+  ADPCM_LANE_TARGET static __m256i DecodeCode(LaneState& s, __m256i nibble) {
+    const __m256i step = StepsOf(s.index);
+    const __m256i moved = _mm256_add_epi8(s.index, _mm256_shuffle_epi8(Load(IndexDeltaBytes.data()), nibble));
+    s.index = _mm256_min_epi8(_mm256_max_epi8(moved, _mm256_setzero_si256()),
+                              _mm256_set1_epi8(MaxStepIndex));
+    __m256i magnitude = _mm256_srli_epi16(step, EighthStepShift);
+    magnitude = _mm256_add_epi16(
+        magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(StepBitBytes.data()), nibble), step));
+    magnitude = _mm256_add_epi16(
+        magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(HalfStepBitBytes.data()), nibble),
+                                    _mm256_srli_epi16(step, HalfStepShift)));
+    magnitude = _mm256_add_epi16(
+        magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(QuarterStepBitBytes.data()), nibble),
+                                    _mm256_srli_epi16(step, QuarterStepShift)));
+    constexpr int lastPositive = (CodeSignBit - 1) * 0x101;
+    const __m256i negative = _mm256_cmpgt_epi16(nibble, _mm256_set1_epi16(lastPositive));
+    s.predictor = _mm256_blendv_epi8(_mm256_adds_epu16(s.predictor, magnitude),
+                                     _mm256_subs_epu16(s.predictor, magnitude), negative);
+    return s.predictor;
+  }
+
+  // The nibble `j` (0..7) of the current data word, in both bytes of each 16-bit lane.
+  ADPCM_LANE_TARGET static __m256i NibbleOf(const LaneState& s, std::size_t j) {
+    const __m256i pair = s.bytes[j / 2];
+    const __m256i nibbles = j % 2 == 0 ? pair : _mm256_srli_epi16(pair, CodeBits);
+    return _mm256_and_si256(nibbles, _mm256_set1_epi16(0x0F0F));
+  }
+
+  ADPCM_LANE_TARGET static void Store(std::int16_t* at, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+  }
+
+  // Writes both 128-bit lanes of v: the low one at `low`, the high one at `high`, back in signed form.
+  ADPCM_LANE_TARGET static void StorePair(std::int16_t* low, std::int16_t* high, __m256i v) {
+    v = _mm256_xor_si256(v, _mm256_set1_epi16(static_cast<short>(OffsetBit)));
+    Store(low, _mm256_castsi256_si128(v));
+    Store(high, _mm256_extracti128_si256(v, 1));
+  }
+
+  // rows[r] holds sample r of the chunk for each lane; out is the chunk's place in the first block.
+  template <class Layout>
+  ADPCM_LANE_TARGET static void StoreChunk(const Rows& rows, std::int16_t* out) {
+    constexpr std::size_t blockSamples = BlockSamples<Layout>;
+    if constexpr (Layout::Channels == 1) {
+      // An 8x8 transpose of 16-bit units per 128-bit lane; "lN" is lane N (of 0..7 in its half).
+      const __m256i a0 = _mm256_unpacklo_epi16(rows.row[0], rows.row[1]);  // l0..3 of r0, r1
+      const __m256i a1 = _mm256_unpackhi_epi16(rows.row[0], rows.row[1]);  // l4..7 of r0, r1
+      const __m256i a2 = _mm256_unpacklo_epi16(rows.row[2], rows.row[3]);
+      const __m256i a3 = _mm256_unpackhi_epi16(rows.row[2], rows.row[3]);
+      const __m256i a4 = _mm256_unpacklo_epi16(rows.row[4], rows.row[5]);
+      const __m256i a5 = _mm256_unpackhi_epi16(rows.row[4], rows.row[5]);
+      const __m256i a6 = _mm256_unpacklo_epi16(rows.row[6], rows.row[7]);
+      const __m256i a7 = _mm256_unpackhi_epi16(rows.row[6], rows.row[7]);
+      const __m256i b0 = _mm256_unpacklo_epi32(a0, a2);  // r0..3 of l0, l1
+      const __m256i b1 = _mm256_unpackhi_epi32(a0, a2);  // r0..3 of l2, l3
+      const __m256i b2 = _mm256_unpacklo_epi32(a1, a3);  // l4, l5
+      const __m256i b3 = _mm256_unpackhi_epi32(a1, a3);  // l6, l7
+      const __m256i b4 = _mm256_unpacklo_epi32(a4, a6);  // r4..7 of l0, l1
+      const __m256i b5 = _mm256_unpackhi_epi32(a4, a6);
+      const __m256i b6 = _mm256_unpacklo_epi32(a5, a7);
+      const __m256i b7 = _mm256_unpackhi_epi32(a5, a7);
+      constexpr std::size_t half = Lanes / 2;
+      StorePair(out + 0 * blockSamples, out + (0 + half) * blockSamples,
+                _mm256_unpacklo_epi64(b0, b4));
+      StorePair(out + 1 * blockSamples, out + (1 + half) * blockSamples,
+                _mm256_unpackhi_epi64(b0, b4));
+      StorePair(out + 2 * blockSamples, out + (2 + half) * blockSamples,
+                _mm256_unpacklo_epi64(b1, b5));
+      StorePair(out + 3 * blockSamples, out + (3 + half) * blockSamples,
+                _mm256_unpackhi_epi64(b1, b5));
+      StorePair(out + 4 * blockSamples, out + (4 + half) * blockSamples,
+                _mm256_unpacklo_epi64(b2, b6));
+      StorePair(out + 5 * blockSamples, out + (5 + half) * blockSamples,
+                _mm256_unpackhi_epi64(b2, b6));
+      StorePair(out + 6 * blockSamples, out + (6 + half) * blockSamples,
+                _mm256_unpacklo_epi64(b3, b7));
+      StorePair(out + 7 * blockSamples, out + (7 + half) * blockSamples,
+                _mm256_unpackhi_epi64(b3, b7));
+    } else {
+      // A 32-bit unit is the frame (left, right) of one block at one row: "jN rM" below. Per 128-bit
+      // lane, blocks j0..j3 (the high lane: blocks 4..7); two 4x4 transposes of 32-bit units.
+      constexpr std::size_t framesPerHalf = ChunkSamples / 2;
+      constexpr std::size_t halfBlocks = Layout::BlocksPerVector / 2;
+      for (std::size_t r = 0; r < ChunkSamples; r += framesPerHalf) {
+        const __m256i t0 = _mm256_unpacklo_epi32(rows.row[r], rows.row[r + 1]);  // j0 r0 r1, j1 r0 r1
+        const __m256i t1 = _mm256_unpackhi_epi32(rows.row[r], rows.row[r + 1]);  // j2, j3
+        const __m256i t2 = _mm256_unpacklo_epi32(rows.row[r + 2], rows.row[r + 3]);
+        const __m256i t3 = _mm256_unpackhi_epi32(rows.row[r + 2], rows.row[r + 3]);
+        std::int16_t* at = out + r * Layout::Channels;
+        StorePair(at + 0 * blockSamples, at + (0 + halfBlocks) * blockSamples,
+                  _mm256_unpacklo_epi64(t0, t2));
+        StorePair(at + 1 * blockSamples, at + (1 + halfBlocks) * blockSamples,
+                  _mm256_unpackhi_epi64(t0, t2));
+        StorePair(at + 2 * blockSamples, at + (2 + halfBlocks) * blockSamples,
+                  _mm256_unpacklo_epi64(t1, t3));
+        StorePair(at + 3 * blockSamples, at + (3 + halfBlocks) * blockSamples,
+                  _mm256_unpackhi_epi64(t1, t3));
+      }
+    }
+  }
+
+  ADPCM_LANE_TARGET static void LoadWord(const Constants& k, const std::uint8_t* at, LaneState& s) {
+    GatherBytes(k, at, s.bytes);
+  }
+
+  ADPCM_LANE_TARGET static __m256i DecodeNibble(const Constants&, LaneState& s, std::size_t j) {
+    return DecodeCode(s, NibbleOf(s, j));
+  }
 };
-
-ADPCM_AVX2 inline __m256i Load(const void* at) {
-  return _mm256_loadu_si256(static_cast<const __m256i*>(at));
-}
-
-template <class Layout>
-ADPCM_AVX2 inline Constants MakeConstants() {
-  return Constants{Load(FirstOffsets<Layout>.data()), Load(SecondOffsets<Layout>.data()),
-                   Load(DoubledLowBytes.data()), Load(DoubledHighBytes.data())};
-}
-
-// Reads one word of every lane. The gathers put lane l's word in 32-bit lane l of the first
-// gather (0..3 and 8..11) or the second (4..7 and 12..15); a byte shuffle doubles byte pairs, and
-// a 64-bit unpack puts lane l at 16-bit lane l. Returns byte b of the word in both bytes of a
-// 16-bit lane as bytes[b] (b = 0..3). The gather takes an int pointer; any byte address is fine.
-ADPCM_AVX2 inline void GatherBytes(const Constants& k, const std::uint8_t* at, __m256i (&bytes)[4]) {
-  const int* base = reinterpret_cast<const int*>(at);
-  const __m256i a = _mm256_i32gather_epi32(base, k.first, GatherScaleBytes);
-  const __m256i b = _mm256_i32gather_epi32(base, k.second, GatherScaleBytes);
-  const __m256i aLow = _mm256_shuffle_epi8(a, k.doubledLow);  // bytes 0 of lanes 0..3, bytes 1
-  const __m256i bLow = _mm256_shuffle_epi8(b, k.doubledLow);
-  const __m256i aHigh = _mm256_shuffle_epi8(a, k.doubledHigh);
-  const __m256i bHigh = _mm256_shuffle_epi8(b, k.doubledHigh);
-  bytes[0] = _mm256_unpacklo_epi64(aLow, bLow);
-  bytes[1] = _mm256_unpackhi_epi64(aLow, bLow);
-  bytes[2] = _mm256_unpacklo_epi64(aHigh, bHigh);
-  bytes[3] = _mm256_unpackhi_epi64(aHigh, bHigh);
-}
-
-// Reads the header words; returns the header samples (offset form), the first row of chunk 0.
-ADPCM_AVX2 inline __m256i StartLanes(const Constants& k, const std::uint8_t* blocks, LaneState& s) {
-  // The header word goes where data words go later: bytes[0] and bytes[1] hold the sample's low
-  // and high byte, bytes[2] the index, each in both bytes of a lane.
-  __m256i (&bytes)[4] = s.bytes;
-  GatherBytes(k, blocks, bytes);
-  const __m256i sample =
-      _mm256_blendv_epi8(bytes[0], bytes[1], _mm256_set1_epi16(static_cast<short>(0xFF00)));
-  s.predictor = _mm256_xor_si256(sample, _mm256_set1_epi16(static_cast<short>(OffsetBit)));
-  s.index = _mm256_min_epu8(bytes[2], _mm256_set1_epi8(MaxStepIndex));
-  return s.predictor;
-}
-
-// The step of each lane's index. Piece k's shuffle gets the control index - 16k: entry
-// (index - 16k) mod 16 for an index in piece k or above it, zero for one below it (a negative
-// byte). The XOR of pieces 0..j of the differenced tables is piece j itself. The index is in both
-// bytes, so the low plane's result is right in the low byte and the high plane's in the high byte.
-ADPCM_AVX2 inline __m256i StepsOf(__m256i index) {
-  __m256i low = _mm256_shuffle_epi8(Load(LowStepBytes[0].data()), index);
-  __m256i high = _mm256_setzero_si256();
-  for (std::size_t k = 1; k < StepPieces; ++k) {
-    const __m256i control =
-        _mm256_sub_epi8(index, _mm256_set1_epi8(static_cast<char>(StepPieceEntries * k)));
-    low = _mm256_xor_si256(low, _mm256_shuffle_epi8(Load(LowStepBytes[k].data()), control));
-    if (k >= FirstHighStepPiece) {
-      high = _mm256_xor_si256(high, _mm256_shuffle_epi8(Load(HighStepBytes[k].data()), control));
-    }
-  }
-  return _mm256_blendv_epi8(low, high, _mm256_set1_epi16(static_cast<short>(0xFF00)));
-}
-
-// Decodes the nibble held in both bytes of each 16-bit lane of `nibble`; returns the sample
-// (offset form). The difference's magnitude, at most 61436, fits 16 unsigned bits; in offset form
-// the unsigned saturating add or subtract of it clamps exactly to the sample range.
-ADPCM_AVX2 inline __m256i DecodeNibble(LaneState& s, __m256i nibble) {
-  const __m256i step = StepsOf(s.index);
-  const __m256i moved = _mm256_add_epi8(s.index, _mm256_shuffle_epi8(Load(IndexDeltaBytes.data()), nibble));
-  s.index = _mm256_min_epi8(_mm256_max_epi8(moved, _mm256_setzero_si256()),
-                            _mm256_set1_epi8(MaxStepIndex));
-  __m256i magnitude = _mm256_srli_epi16(step, EighthStepShift);
-  magnitude = _mm256_add_epi16(
-      magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(StepBitBytes.data()), nibble), step));
-  magnitude = _mm256_add_epi16(
-      magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(HalfStepBitBytes.data()), nibble),
-                                  _mm256_srli_epi16(step, HalfStepShift)));
-  magnitude = _mm256_add_epi16(
-      magnitude, _mm256_and_si256(_mm256_shuffle_epi8(Load(QuarterStepBitBytes.data()), nibble),
-                                  _mm256_srli_epi16(step, QuarterStepShift)));
-  constexpr int lastPositive = (CodeSignBit - 1) * 0x101;
-  const __m256i negative = _mm256_cmpgt_epi16(nibble, _mm256_set1_epi16(lastPositive));
-  s.predictor = _mm256_blendv_epi8(_mm256_adds_epu16(s.predictor, magnitude),
-                                   _mm256_subs_epu16(s.predictor, magnitude), negative);
-  return s.predictor;
-}
-
-// The nibble `j` (0..7) of the current data word, in both bytes of each 16-bit lane.
-ADPCM_AVX2 inline __m256i NibbleOf(const LaneState& s, std::size_t j) {
-  const __m256i pair = s.bytes[j / 2];
-  const __m256i nibbles = j % 2 == 0 ? pair : _mm256_srli_epi16(pair, CodeBits);
-  return _mm256_and_si256(nibbles, _mm256_set1_epi16(0x0F0F));
-}
-
-ADPCM_AVX2 inline void Store(std::int16_t* at, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-}
-
-// Writes both 128-bit lanes of v: the low one at `low`, the high one at `high`, back in signed form.
-ADPCM_AVX2 inline void StorePair(std::int16_t* low, std::int16_t* high, __m256i v) {
-  v = _mm256_xor_si256(v, _mm256_set1_epi16(static_cast<short>(OffsetBit)));
-  Store(low, _mm256_castsi256_si128(v));
-  Store(high, _mm256_extracti128_si256(v, 1));
-}
-
-// rows[r] holds sample r of the chunk for each lane; out is the chunk's place in the first block.
-template <class Layout>
-ADPCM_AVX2 inline void StoreChunk(const Rows& rows, std::int16_t* out) {
-  constexpr std::size_t blockSamples = BlockSamples<Layout>;
-  if constexpr (Layout::Channels == 1) {
-    // An 8x8 transpose of 16-bit units per 128-bit lane; "lN" is lane N (of 0..7 in its half).
-    const __m256i a0 = _mm256_unpacklo_epi16(rows.row[0], rows.row[1]);  // l0..3 of r0, r1
-    const __m256i a1 = _mm256_unpackhi_epi16(rows.row[0], rows.row[1]);  // l4..7 of r0, r1
-    const __m256i a2 = _mm256_unpacklo_epi16(rows.row[2], rows.row[3]);
-    const __m256i a3 = _mm256_unpackhi_epi16(rows.row[2], rows.row[3]);
-    const __m256i a4 = _mm256_unpacklo_epi16(rows.row[4], rows.row[5]);
-    const __m256i a5 = _mm256_unpackhi_epi16(rows.row[4], rows.row[5]);
-    const __m256i a6 = _mm256_unpacklo_epi16(rows.row[6], rows.row[7]);
-    const __m256i a7 = _mm256_unpackhi_epi16(rows.row[6], rows.row[7]);
-    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2);  // r0..3 of l0, l1
-    const __m256i b1 = _mm256_unpackhi_epi32(a0, a2);  // r0..3 of l2, l3
-    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3);  // l4, l5
-    const __m256i b3 = _mm256_unpackhi_epi32(a1, a3);  // l6, l7
-    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6);  // r4..7 of l0, l1
-    const __m256i b5 = _mm256_unpackhi_epi32(a4, a6);
-    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7);
-    const __m256i b7 = _mm256_unpackhi_epi32(a5, a7);
-    constexpr std::size_t half = Lanes / 2;
-    StorePair(out + 0 * blockSamples, out + (0 + half) * blockSamples,
-              _mm256_unpacklo_epi64(b0, b4));
-    StorePair(out + 1 * blockSamples, out + (1 + half) * blockSamples,
-              _mm256_unpackhi_epi64(b0, b4));
-    StorePair(out + 2 * blockSamples, out + (2 + half) * blockSamples,
-              _mm256_unpacklo_epi64(b1, b5));
-    StorePair(out + 3 * blockSamples, out + (3 + half) * blockSamples,
-              _mm256_unpackhi_epi64(b1, b5));
-    StorePair(out + 4 * blockSamples, out + (4 + half) * blockSamples,
-              _mm256_unpacklo_epi64(b2, b6));
-    StorePair(out + 5 * blockSamples, out + (5 + half) * blockSamples,
-              _mm256_unpackhi_epi64(b2, b6));
-    StorePair(out + 6 * blockSamples, out + (6 + half) * blockSamples,
-              _mm256_unpacklo_epi64(b3, b7));
-    StorePair(out + 7 * blockSamples, out + (7 + half) * blockSamples,
-              _mm256_unpackhi_epi64(b3, b7));
-  } else {
-    // A 32-bit unit is the frame (left, right) of one block at one row: "jN rM" below. Per 128-bit
-    // lane, blocks j0..j3 (the high lane: blocks 4..7); two 4x4 transposes of 32-bit units.
-    constexpr std::size_t framesPerHalf = ChunkSamples / 2;
-    constexpr std::size_t halfBlocks = Layout::BlocksPerVector / 2;
-    for (std::size_t r = 0; r < ChunkSamples; r += framesPerHalf) {
-      const __m256i t0 = _mm256_unpacklo_epi32(rows.row[r], rows.row[r + 1]);  // j0 r0 r1, j1 r0 r1
-      const __m256i t1 = _mm256_unpackhi_epi32(rows.row[r], rows.row[r + 1]);  // j2, j3
-      const __m256i t2 = _mm256_unpacklo_epi32(rows.row[r + 2], rows.row[r + 3]);
-      const __m256i t3 = _mm256_unpackhi_epi32(rows.row[r + 2], rows.row[r + 3]);
-      std::int16_t* at = out + r * Layout::Channels;
-      StorePair(at + 0 * blockSamples, at + (0 + halfBlocks) * blockSamples,
-                _mm256_unpacklo_epi64(t0, t2));
-      StorePair(at + 1 * blockSamples, at + (1 + halfBlocks) * blockSamples,
-                _mm256_unpackhi_epi64(t0, t2));
-      StorePair(at + 2 * blockSamples, at + (2 + halfBlocks) * blockSamples,
-                _mm256_unpacklo_epi64(t1, t3));
-      StorePair(at + 3 * blockSamples, at + (3 + halfBlocks) * blockSamples,
-                _mm256_unpackhi_epi64(t1, t3));
-    }
-  }
-}
-
-// Decodes Count vectors of consecutive blocks, the groups interleaved step by step.
-template <class Layout, std::size_t Count>
-ADPCM_AVX2 void DecodeGroups(const std::uint8_t* blocks, std::int16_t* samples) {
-  constexpr std::size_t groupBytes = Layout::BlocksPerVector * Layout::BlockBytes;
-  constexpr std::size_t groupSamples = Layout::BlocksPerVector * BlockSamples<Layout>;
-  const Constants k = MakeConstants<Layout>();
-  std::array<LaneState, Count> state;
-  std::array<Rows, Count> rows;
-  for (std::size_t g = 0; g < Count; ++g) {
-    rows[g].row[0] = StartLanes(k, blocks + g * groupBytes, state[g]);
-  }
-  for (std::size_t c = 0; c < Chunks; ++c) {
-    if (c > 0) {
-      // Nibble 7 of the previous word.
-      for (std::size_t g = 0; g < Count; ++g) {
-        rows[g].row[0] = DecodeNibble(state[g], NibbleOf(state[g], CodesPerWord - 1));
-      }
-    }
-    for (std::size_t g = 0; g < Count; ++g) {
-      GatherBytes(k, blocks + g * groupBytes + Layout::FirstWord + c * Layout::WordStride,
-                  state[g].bytes);
-    }
-#pragma GCC unroll 8
-    for (std::size_t r = 1; r < ChunkSamples; ++r) {
-      for (std::size_t g = 0; g < Count; ++g) {
-        rows[g].row[r] = DecodeNibble(state[g], NibbleOf(state[g], r - 1));
-      }
-    }
-    for (std::size_t g = 0; g < Count; ++g) {
-      StoreChunk<Layout>(rows[g], samples + g * groupSamples + c * ChunkSamples * Layout::Channels);
-    }
-  }
-}
-
-// Fewer blocks than a vector takes: decode a zero-padded copy, keep what was asked for.
-template <class Layout>
-ADPCM_AVX2 void DecodeTail(const std::uint8_t* blocks, std::size_t blockCount,
-                           std::int16_t* samples) {
-  std::array<std::uint8_t, Layout::BlocksPerVector * Layout::BlockBytes> in{};
-  std::array<std::int16_t, Layout::BlocksPerVector * BlockSamples<Layout>> out;
-  std::memcpy(in.data(), blocks, blockCount * Layout::BlockBytes);
-  DecodeGroups<Layout, 1>(in.data(), out.data());
-  std::memcpy(samples, out.data(), blockCount * BlockSamples<Layout> * sizeof(std::int16_t));
-}
-
-template <class Layout>
-ADPCM_AVX2 void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  constexpr std::size_t step = Layout::BlocksPerVector;
-  std::size_t b = 0;
-  for (; b + Groups * step <= blockCount; b += Groups * step) {
-    DecodeGroups<Layout, Groups>(blocks + b * Layout::BlockBytes, samples + b * BlockSamples<Layout>);
-  }
-  for (; b + step <= blockCount; b += step) {
-    DecodeGroups<Layout, 1>(blocks + b * Layout::BlockBytes, samples + b * BlockSamples<Layout>);
-  }
-  if (b < blockCount) {
-    DecodeTail<Layout>(blocks + b * Layout::BlockBytes, blockCount - b, samples + b * BlockSamples<Layout>);
-  }
-}
 
 }  // namespace
 
-void DecodeBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  DecodeAll<MonoLayout>(blocks, blockCount, samples);
-}
-
-void DecodeStereoBlocksAvx2(const std::uint8_t* blocks, std::size_t blockCount,
-                            std::int16_t* frames) {
-  DecodeAll<StereoLayout>(blocks, blockCount, frames);
-}
+template <>
+struct DecodePath<KernelPath::Avx2> : DecodeLanes<Avx2Ops> {};
+template struct DecodeKernels<KernelPath::Avx2>;
 
 }  // namespace batch
 
 }  // namespace adpcm
 
-#undef ADPCM_AVX2
+#undef ADPCM_LANE_TARGET

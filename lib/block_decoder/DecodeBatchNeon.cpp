@@ -25,7 +25,7 @@
 // their right ones. Each 32-byte run of a block's alternating data words is split by channel with
 // an unzip (UZP1, UZP2) before the transposes, and each block's chunk goes out as 8 left and 8
 // right samples interleaved by one ST2 store.
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 
 #include <arm_neon.h>
 
@@ -38,6 +38,7 @@
 #include "block_decoder/BatchTable.h"
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
+#include "common/StepTableBytes.h"
 #include "common/ByteOrder.h"
 
 namespace adpcm {
@@ -66,48 +67,9 @@ static_assert(Chunks == DataWords);
 static_assert(DataWords == 2 * WordsPerLoad, "two transposed loads hold a block's data words");
 static_assert(ChunkSamples == 2 * Lanes, "a chunk's rows are two 4 x 4 transposes");
 
-constexpr std::size_t TableBytes = 64;  // the reach of one four-register TBL
-constexpr std::size_t StepTables = 3;
-constexpr std::size_t StepTableBytes = StepTables * TableBytes;
-static_assert(StepCount * sizeof(std::int16_t) <= StepTableBytes, "three tables hold the steps");
-static_assert(StepCount * sizeof(std::int16_t) > (StepTables - 1) * TableBytes,
-              "the third table is needed");
-
-// The step table as little-endian 16-bit words; the padding is never selected, since the index
-// stays in 0..88.
-constexpr std::array<std::uint8_t, StepTableBytes> StepBytes = [] {
-  std::array<std::uint8_t, StepTableBytes> bytes{};
-  for (std::size_t i = 0; i < StepTable.size(); ++i) {
-    const auto step = static_cast<std::uint16_t>(StepTable[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(step & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(step >> 8);
-  }
-  return bytes;
-}();
-
-// IndexTable as little-endian 32-bit words, the whole value of a lane.
-constexpr std::size_t MoveTableBytes = CodeCount * sizeof(std::int32_t);
-static_assert(MoveTableBytes == TableBytes, "one four-register table holds the index moves");
-constexpr std::array<std::uint8_t, MoveTableBytes> MoveBytes = [] {
-  std::array<std::uint8_t, MoveTableBytes> bytes{};
-  for (std::size_t n = 0; n < IndexTable.size(); ++n) {
-    const auto move = static_cast<std::uint32_t>(static_cast<std::int32_t>(IndexTable[n]));
-    for (std::size_t b = 0; b < sizeof(std::int32_t); ++b) {
-      bytes[sizeof(std::int32_t) * n + b] = static_cast<std::uint8_t>(move >> (8 * b));
-    }
-  }
-  return bytes;
-}();
-
-// Byte numbers that pick a lane's step: bytes 0 and 1 of the lane take step bytes 2i and 2i + 1,
-// bytes 2 and 3 a number past every table, so they come out zero.
-constexpr std::uint32_t StepPickScale = 0x0202;
-constexpr std::uint32_t StepPickBase = 0xFFFF0100;
-// Byte numbers that pick a whole 32-bit entry: 4n, 4n + 1, 4n + 2, 4n + 3.
-constexpr std::uint32_t WordPickScale = 0x04040404;
-constexpr std::uint32_t WordPickBase = 0x03020100;
-static_assert(MaxStepIndex * StepPickScale + (StepPickBase & 0xFFFF) <= 0xFFFF,
-              "a step's byte numbers stay in the lane's low half");
+// IndexTable, one 32-bit lane per entry.
+constexpr auto MoveBytes = WordBytes(IndexTable);
+static_assert(MoveBytes.size() == TableBytes, "one four-register table holds the index moves");
 
 struct Constants {
   uint8x16x4_t steps[StepTables];
@@ -349,10 +311,7 @@ void DecodeStereoTail(const Constants& k, const std::uint8_t* blocks, std::size_
   std::memcpy(frames, out.data(), blockCount * 2 * BlockSamples * sizeof(std::int16_t));
 }
 
-}  // namespace
-
-void DecodeStereoBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount,
-                            std::int16_t* frames) {
+void DecodeStereoAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* frames) {
   const Constants k = MakeConstants();
   std::size_t b = 0;
   for (; b + Lanes <= blockCount; b += Lanes) {
@@ -364,7 +323,7 @@ void DecodeStereoBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount,
   }
 }
 
-void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
   const Constants k = MakeConstants();
   std::size_t b = 0;
   for (; b + Groups * Lanes <= blockCount; b += Groups * Lanes) {
@@ -377,6 +336,20 @@ void DecodeBlocksNeon(const std::uint8_t* blocks, std::size_t blockCount, std::i
     DecodeTail(k, blocks + b * BlockBytes, blockCount - b, samples + b * BlockSamples);
   }
 }
+
+}  // namespace
+
+template <>
+struct DecodePath<KernelPath::Neon> {
+  static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+    DecodeAll(blocks, blockCount, samples);
+  }
+  static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* frames) {
+    DecodeStereoAll(blocks, blockCount, frames);
+  }
+};
+template struct DecodeKernels<KernelPath::Neon>;
 
 }  // namespace batch
 

@@ -13,7 +13,7 @@
 
 #include "block_decoder/BatchTable.h"
 #include "block_decoder/DecodeBatch.h"
-#include "block_decoder/DecodeBatchKernels.h"
+#include "block_decoder/DecodeKernelsDefinition.h"
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
 
@@ -81,15 +81,24 @@ void DecodeGroup(const std::uint8_t* blocks, std::int16_t* samples) {
 
 }  // namespace
 
-void DecodeBlocksScalar(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-  std::size_t b = 0;
-  for (; b + Chains <= blockCount; b += Chains) {
-    DecodeGroup<Chains>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
+// The scalar path has no stereo kernel of its own: its stereo blocks decode by channel.
+template <>
+struct DecodePath<KernelPath::Scalar> {
+  static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
+    std::size_t b = 0;
+    for (; b + Chains <= blockCount; b += Chains) {
+      DecodeGroup<Chains>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
+    }
+    for (; b < blockCount; ++b) {
+      DecodeGroup<1>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
+    }
   }
-  for (; b < blockCount; ++b) {
-    DecodeGroup<1>(blocks + b * MonoBlockSize, samples + b * BatchSamplesPerBlock);
+  static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
+                           std::int16_t* frames) {
+    DecodeByChannel(Blocks, blocks, blockCount, frames);
   }
-}
+};
+template struct DecodeKernels<KernelPath::Scalar>;
 
 }  // namespace batch
 

@@ -90,27 +90,9 @@ void CodeSerially(const std::int16_t* pcm, std::size_t blockCount, std::int32_t 
   }
 }
 
-// One speculative kernel: its lane count for a channel count, and its pass.
-struct LaneKernel {
-  std::uint32_t (*laneCount)(std::int32_t channels) = nullptr;
-  void (*speculate)(const SpeculationJob& job) = nullptr;
-};
-
-// The dispatch table: the kernel of each path at KernelPathIndex. A path this build has no kernel
-// for keeps an empty entry; UsableKernelPath never gives such a path, since KernelPathSupported
-// answers under the same test that left it out.
-constexpr std::array<LaneKernel, KernelPathCount> LaneKernels = [] {
-  std::array<LaneKernel, KernelPathCount> table{};
-  table[KernelPathIndex(KernelPath::Scalar)] = {ScalarLaneCount, SpeculateScalar};
-#if defined(ADPCM_X86_64_KERNELS)
-  table[KernelPathIndex(KernelPath::Avx2)] = {Avx2LaneCount, SpeculateAvx2};
-  table[KernelPathIndex(KernelPath::Avx512)] = {Avx512LaneCount, SpeculateAvx512};
-#endif
-#if defined(ADPCM_AARCH64_KERNELS)
-  table[KernelPathIndex(KernelPath::Neon)] = {NeonLaneCount, SpeculateNeon};
-#endif
-  return table;
-}();
+// The dispatch table: each path's kernel at KernelPathIndex (see KernelTable).
+using LaneKernel = LaneFamily::Entry;
+constexpr auto LaneKernelTable = KernelTable<LaneFamily>();
 
 struct FixUpResult {
   std::uint64_t fixedBlocks;     // distinct blocks that were coded again
@@ -211,7 +193,7 @@ void EncodeBlocks(KernelPath path, const std::int16_t* pcm, std::size_t blockCou
   using namespace batch;
   // 8 KiB: small enough for any stack the drivers run on, and it keeps the call reentrant.
   Scratch scratch;
-  const LaneKernel& kernel = LaneKernels[KernelPathIndex(UsableKernelPath(path))];
+  const LaneKernel& kernel = LaneKernelTable[KernelPathIndex(UsableKernelPath(path))];
   std::size_t done = 0;
   while (done < blockCount) {
     const auto count =

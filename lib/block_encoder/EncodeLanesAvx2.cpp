@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "block_encoder/LanePlan.h"
+#include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
 #include "common/StepPieces.h"
@@ -275,9 +275,12 @@ struct Avx2Ops {
 
 }  // namespace
 
-std::uint32_t Avx2LaneCount(std::int32_t channels) { return NarrowLaneCount<Avx2Ops>(channels); }
-
-void SpeculateAvx2(const SpeculationJob& job) { SpeculateNarrow<Avx2Ops>(job); }
+template <>
+struct LanePath<KernelPath::Avx2> {
+  static std::uint32_t LaneCount(std::int32_t channels) { return NarrowLaneCount<Avx2Ops>(channels); }
+  static void Speculate(const SpeculationJob& job) { SpeculateNarrow<Avx2Ops>(job); }
+};
+template struct LaneKernels<KernelPath::Avx2>;
 
 }  // namespace batch
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block_encoder/LanePlan.h"
+#include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
 
@@ -158,9 +158,14 @@ struct Avx512Ops {
 
 }  // namespace
 
-std::uint32_t Avx512LaneCount(std::int32_t channels) { return LaneCount<Avx512Ops>(channels); }
-
-void SpeculateAvx512(const SpeculationJob& job) { Speculate<Avx512Ops>(job); }
+template <>
+struct LanePath<KernelPath::Avx512> {
+  static std::uint32_t LaneCount(std::int32_t channels) {
+    return batch::LaneCount<Avx512Ops>(channels);
+  }
+  static void Speculate(const SpeculationJob& job) { batch::Speculate<Avx512Ops>(job); }
+};
+template struct LaneKernels<KernelPath::Avx512>;
 
 }  // namespace batch
 

@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "block_encoder/LanePlan.h"
+#include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
+#include "common/StepTableBytes.h"
 
 #define ADPCM_LANE_TARGET
 #include "block_encoder/EncodeLanesSkeleton.h"
@@ -30,53 +31,14 @@ namespace adpcm {
 namespace batch {
 namespace {
 
-// The loads and stores go through bytes, and the byte tables below are read as little-endian
+// The loads and stores go through bytes, and the byte tables are read as little-endian
 // words: the kernel is for little-endian AArch64, which is what every AArch64 system runs.
 static_assert(std::endian::native == std::endian::little,
               "the NEON kernel reads little-endian words");
 
-inline constexpr std::size_t TableBytes = 64;  // the reach of one four-register TBL
-inline constexpr std::size_t StepTables = 3;
-inline constexpr std::size_t StepTableBytes = StepTables * TableBytes;
-static_assert(StepCount * sizeof(std::int16_t) <= StepTableBytes, "three tables hold the steps");
-static_assert(StepCount * sizeof(std::int16_t) > (StepTables - 1) * TableBytes,
-              "the third table is needed");
-
-// The step table as little-endian 16-bit words; the padding is never selected, since the index
-// stays in 0..88.
-constexpr std::array<std::uint8_t, StepTableBytes> StepBytes = [] {
-  std::array<std::uint8_t, StepTableBytes> bytes{};
-  for (std::size_t i = 0; i < StepTable.size(); ++i) {
-    const auto step = static_cast<std::uint16_t>(StepTable[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(step & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(step >> 8);
-  }
-  return bytes;
-}();
-
-// The index moves by magnitude as little-endian 32-bit words, the whole value of a lane.
-inline constexpr std::size_t DeltaTableBytes = IndexDeltaByMagnitude.size() * sizeof(std::int32_t);
-constexpr std::array<std::uint8_t, DeltaTableBytes> DeltaBytes = [] {
-  std::array<std::uint8_t, DeltaTableBytes> bytes{};
-  for (std::size_t i = 0; i < IndexDeltaByMagnitude.size(); ++i) {
-    const auto delta = static_cast<std::uint32_t>(IndexDeltaByMagnitude[i]);
-    for (std::size_t b = 0; b < sizeof(std::int32_t); ++b) {
-      bytes[sizeof(std::int32_t) * i + b] = static_cast<std::uint8_t>(delta >> (8 * b));
-    }
-  }
-  return bytes;
-}();
-static_assert(DeltaTableBytes == 32, "two registers hold the index moves");
-
-// Byte numbers that pick a lane's step: bytes 0 and 1 of the lane take step bytes 2i and 2i + 1,
-// bytes 2 and 3 a number past every table, so they come out zero.
-inline constexpr std::uint32_t StepPickScale = 0x0202;
-inline constexpr std::uint32_t StepPickBase = 0xFFFF0100;
-// Byte numbers that pick a whole 32-bit entry: 4m, 4m + 1, 4m + 2, 4m + 3.
-inline constexpr std::uint32_t WordPickScale = 0x04040404;
-inline constexpr std::uint32_t WordPickBase = 0x03020100;
-static_assert(MaxStepIndex * StepPickScale + (StepPickBase & 0xFFFF) <= 0xFFFF,
-              "a step's byte numbers stay in the lane's low half");
+// The index moves by magnitude, one 32-bit lane each.
+constexpr auto DeltaBytes = WordBytes(IndexDeltaByMagnitude);
+static_assert(DeltaBytes.size() == 32, "two registers hold the index moves");
 
 struct NeonOps {
   using Vector = int32x4_t;
@@ -188,9 +150,14 @@ struct NeonOps {
 
 }  // namespace
 
-std::uint32_t NeonLaneCount(std::int32_t channels) { return LaneCount<NeonOps>(channels); }
-
-void SpeculateNeon(const SpeculationJob& job) { Speculate<NeonOps>(job); }
+template <>
+struct LanePath<KernelPath::Neon> {
+  static std::uint32_t LaneCount(std::int32_t channels) {
+    return batch::LaneCount<NeonOps>(channels);
+  }
+  static void Speculate(const SpeculationJob& job) { batch::Speculate<NeonOps>(job); }
+};
+template struct LaneKernels<KernelPath::Neon>;
 
 }  // namespace batch
 

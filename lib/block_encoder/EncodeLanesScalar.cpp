@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "block_encoder/ScalarCoder.h"
-#include "block_encoder/LanePlan.h"
+#include "block_encoder/LaneKernelsDefinition.h"
 
 namespace adpcm {
 
@@ -16,7 +16,7 @@ namespace {
 inline constexpr std::size_t ScalarChains = 4;
 
 template <std::size_t Channels>
-void Speculate(const SpeculationJob& job) {
+void SpeculateChains(const SpeculationJob& job) {
   constexpr std::size_t Lanes = ScalarChains / Channels;
   static_assert(Lanes * Channels == ScalarChains);
   const LanePlan& plan = job.plan;
@@ -54,17 +54,20 @@ void Speculate(const SpeculationJob& job) {
 
 }  // namespace
 
-std::uint32_t ScalarLaneCount(std::int32_t channels) {
-  return static_cast<std::uint32_t>(ScalarChains / static_cast<std::size_t>(channels));
-}
-
-void SpeculateScalar(const SpeculationJob& job) {
-  if (job.channels == 1) {
-    Speculate<1>(job);
-  } else {
-    Speculate<2>(job);
+template <>
+struct LanePath<KernelPath::Scalar> {
+  static std::uint32_t LaneCount(std::int32_t channels) {
+    return static_cast<std::uint32_t>(ScalarChains / static_cast<std::size_t>(channels));
   }
-}
+  static void Speculate(const SpeculationJob& job) {
+    if (job.channels == 1) {
+      SpeculateChains<1>(job);
+    } else {
+      SpeculateChains<2>(job);
+    }
+  }
+};
+template struct LaneKernels<KernelPath::Scalar>;
 
 }  // namespace batch
 

@@ -1,5 +1,5 @@
-// How one speculative pass splits a chunk of blocks over the lanes of a kernel, and the entry
-// points of the kernels that run such a pass. Internal to the batch encoder.
+// How one speculative pass splits a chunk of blocks over the lanes of a kernel, and the kernel
+// family that runs such a pass. Internal to the batch encoder.
 //
 // Every lane runs the same number of block steps, so a vector kernel advances all lanes with the
 // same instructions. Lane 0 starts at block 0 from the true incoming step index and owns every
@@ -86,22 +86,31 @@ struct SpeculationJob {
   std::uint8_t* endIndex = nullptr;
 };
 
-// Lanes of each kernel; mono and stereo differ because a stereo lane carries two chains. Each
-// Speculate requires job.plan.laneCount to equal its lane count. The AVX kernels exist on x86-64
-// builds only, and run only where the processor supports their path; the NEON kernel exists on
-// AArch64 builds only.
-std::uint32_t ScalarLaneCount(std::int32_t channels);
-void SpeculateScalar(const SpeculationJob& job);
-#if defined(ADPCM_X86_64_KERNELS)
-std::uint32_t Avx2LaneCount(std::int32_t channels);
-void SpeculateAvx2(const SpeculationJob& job);
-std::uint32_t Avx512LaneCount(std::int32_t channels);
-void SpeculateAvx512(const SpeculationJob& job);
-#endif
-#if defined(ADPCM_AARCH64_KERNELS)
-std::uint32_t NeonLaneCount(std::int32_t channels);
-void SpeculateNeon(const SpeculationJob& job);
-#endif
+// The encoder's kernel family: path P's speculative kernel, its lane count for a channel count
+// (mono and stereo differ because a stereo lane carries two chains) and its pass, which requires
+// job.plan.laneCount to equal that count. They are declared for every path; P's kernel file
+// defines LanePath<P> (LaneCount and Speculate, with these signatures) and instantiates
+// LaneKernels<P> from LaneKernelsDefinition.h, so only a path the build compiles has them, and
+// they must only be called when KernelPathSupported says the path runs here.
+template <KernelPath P>
+struct LaneKernels {
+  static std::uint32_t LaneCount(std::int32_t channels);
+  static void Speculate(const SpeculationJob& job);
+};
+template <KernelPath P>
+struct LanePath;
+
+// The family in the kernel registry's terms (KernelTable).
+struct LaneFamily {
+  struct Entry {
+    std::uint32_t (*laneCount)(std::int32_t channels) = nullptr;
+    void (*speculate)(const SpeculationJob& job) = nullptr;
+  };
+  template <KernelPath P>
+  static constexpr Entry On() {
+    return {LaneKernels<P>::LaneCount, LaneKernels<P>::Speculate};
+  }
+};
 
 }  // namespace batch
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "block_decoder/DecodeBatch.h"
@@ -52,6 +53,29 @@ TEST(KernelPathRule, UsablePathIsTheAskedOneOrTheWidestSupportedBelowIt) {
     }
   }
   EXPECT_EQ(UsableKernelPath(OutsideTheEnum), KernelPath::Scalar);
+}
+
+// Every name and option the registry derives is one that programs already hold: the environment
+// setting's names and the public header's option numbers (ABI) never change.
+TEST(KernelPathRule, NamesAndPublicOptionsAreFixed) {
+  struct Fixed {
+    KernelPath path;
+    const char* name;
+    int option;
+  };
+  const Fixed fixed[] = {{KernelPath::Scalar, "scalar", 1},
+                         {KernelPath::Avx2, "avx2", 2},
+                         {KernelPath::Avx512, "avx512", 3},
+                         {KernelPath::Neon, "neon", 4}};
+  ASSERT_EQ(std::size(fixed), KernelPathCount);
+  for (const Fixed& path : fixed) {
+    SCOPED_TRACE(path.name);
+    EXPECT_EQ(KernelPathName(path.path), path.name);
+    EXPECT_EQ(KernelPathFromName(path.name), path.path);
+    EXPECT_EQ(static_cast<int>(DescriptorOf(path.path).option), path.option);
+  }
+  EXPECT_EQ(KernelPathFromName("avx"), std::nullopt);
+  EXPECT_EQ(KernelPathName(OutsideTheEnum), "scalar");
 }
 
 // The best path is usable, and every path this processor has lies on its step-down chain.
