@@ -27,8 +27,8 @@ TEST(LibraryVersion, HeaderAndLibraryAgreeWithTheProjectVersion) {
   EXPECT_STREQ(adpcm_block_version_string(), SUITE_PROJECT_VERSION);
 }
 
-TEST(LibraryVersion, IsOnePointOne) {
-  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10200);
+TEST(LibraryVersion, IsOnePointThree) {
+  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10300);
   EXPECT_STREQ(adpcm_block_version_string(), "1.3.0");
 }
 
