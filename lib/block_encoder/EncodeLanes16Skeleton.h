@@ -273,6 +273,13 @@ ADPCM_LANE_TARGET void SpeculateNarrow(const SpeculationJob& job) {
   }
 }
 
+// A path's entry points on this skeleton, for its kernel file's LanePath<P>.
+template <class Ops>
+struct NarrowSkeletonLanes {
+  static std::uint32_t LaneCount(std::int32_t channels) { return NarrowLaneCount<Ops>(channels); }
+  static void Speculate(const SpeculationJob& job) { SpeculateNarrow<Ops>(job); }
+};
+
 }  // namespace
 }  // namespace batch
 

@@ -276,10 +276,7 @@ struct Avx2Ops {
 }  // namespace
 
 template <>
-struct LanePath<KernelPath::Avx2> {
-  static std::uint32_t LaneCount(std::int32_t channels) { return NarrowLaneCount<Avx2Ops>(channels); }
-  static void Speculate(const SpeculationJob& job) { SpeculateNarrow<Avx2Ops>(job); }
-};
+struct LanePath<KernelPath::Avx2> : NarrowSkeletonLanes<Avx2Ops> {};
 template struct LaneKernels<KernelPath::Avx2>;
 
 }  // namespace batch

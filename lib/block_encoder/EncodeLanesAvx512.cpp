@@ -159,12 +159,7 @@ struct Avx512Ops {
 }  // namespace
 
 template <>
-struct LanePath<KernelPath::Avx512> {
-  static std::uint32_t LaneCount(std::int32_t channels) {
-    return batch::LaneCount<Avx512Ops>(channels);
-  }
-  static void Speculate(const SpeculationJob& job) { batch::Speculate<Avx512Ops>(job); }
-};
+struct LanePath<KernelPath::Avx512> : SkeletonLanes<Avx512Ops> {};
 template struct LaneKernels<KernelPath::Avx512>;
 
 }  // namespace batch

@@ -151,12 +151,7 @@ struct NeonOps {
 }  // namespace
 
 template <>
-struct LanePath<KernelPath::Neon> {
-  static std::uint32_t LaneCount(std::int32_t channels) {
-    return batch::LaneCount<NeonOps>(channels);
-  }
-  static void Speculate(const SpeculationJob& job) { batch::Speculate<NeonOps>(job); }
-};
+struct LanePath<KernelPath::Neon> : SkeletonLanes<NeonOps> {};
 template struct LaneKernels<KernelPath::Neon>;
 
 }  // namespace batch

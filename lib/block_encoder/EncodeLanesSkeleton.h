@@ -240,6 +240,13 @@ ADPCM_LANE_TARGET void Speculate(const SpeculationJob& job) {
   }
 }
 
+// A path's entry points on this skeleton, for its kernel file's LanePath<P>.
+template <class Ops>
+struct SkeletonLanes {
+  static std::uint32_t LaneCount(std::int32_t channels) { return batch::LaneCount<Ops>(channels); }
+  static void Speculate(const SpeculationJob& job) { batch::Speculate<Ops>(job); }
+};
+
 }  // namespace
 }  // namespace batch
 
