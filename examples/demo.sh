@@ -30,7 +30,7 @@ time {
     --target encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
 }
 bin=$PWD/build/demo
-PATH=$bin/tools:$bin/examples:$PATH
+PATH=$bin/programs:$bin/examples:$PATH
 
 demo=$(mktemp -d)
 cd "$demo"
