@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the four programs as whole processes against general audio tools doing the same job
 # on the same realistic audio, next to reading the input and writing an output of the same size
-# with nothing in between (the I/O floor, bench/io_floor) and `true` (process start-up).
+# with nothing in between, through a temporary file renamed over the output as the programs write
+# (the I/O floor, bench/io_floor: static C) and `true` (process start-up).
 #
 #   encode_mono   FILE.wav  vs  sndfile-convert -ima-adpcm FILE.wav OUT.wav
 #   encode_stereo FILE.wav  vs  ffmpeg ... -c:a adpcm_ima_wav OUT.wav
@@ -169,7 +170,8 @@ Hyperfine() {  # json (name output command)...
     --export-json "$resultsDir/$json.json" "${extra[@]}" "${args[@]}"
 }
 
-# The floor reads the program's input and writes as many bytes as the program's output holds.
+# The floor reads the program's input and writes as many bytes as the program's output holds,
+# to a temporary file renamed over its output, as the programs do.
 floorCommand() {  # input output-size
   echo "$buildDir/bench/io_floor $1 floor.out $2"
 }
