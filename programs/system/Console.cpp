@@ -1,13 +1,14 @@
 // The console's buffer, shared by every system; the writes themselves are the system's
 // (WriteAllToOutput in posix/ and windows/).
-#include "platform/Console.h"
+#include "system/Console.h"
 
 #include <cstring>
 
-#include "platform/Exceptions.h"
-#include "platform/System.h"
+#include "system/Exceptions.h"
+#include "system/System.h"
 
 namespace adpcm {
+inline namespace programs {
 
 namespace {
 
@@ -68,4 +69,5 @@ void ConsoleRedirect(NativeHandle handle, bool interactive) {
   console.interactive = interactive;
 }
 
+}  // namespace programs
 }  // namespace adpcm

@@ -4,6 +4,7 @@
 #pragma once
 
 namespace adpcm {
+inline namespace programs {
 
 struct ProgramEnd {
   int exitCode;
@@ -11,4 +12,5 @@ struct ProgramEnd {
 
 [[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
+}  // namespace programs
 }  // namespace adpcm

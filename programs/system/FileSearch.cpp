@@ -1,12 +1,13 @@
 // The wildcard rule and the order of matches, shared by every system; the directory listing is
 // the system's (MatchingFiles in posix/ and windows/).
-#include "platform/FileSearch.h"
+#include "system/FileSearch.h"
 
 #include <algorithm>
 
-#include "platform/System.h"
+#include "system/System.h"
 
 namespace adpcm {
+inline namespace programs {
 
 namespace {
 
@@ -63,4 +64,5 @@ bool FileSearch::FindNext() {
   return true;
 }
 
+}  // namespace programs
 }  // namespace adpcm
