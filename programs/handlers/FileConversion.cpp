@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "adpcm_block.h"
 #include "system/Console.h"
 #include "system/Exceptions.h"
 #include "system/WrittenOutputs.h"

@@ -7,8 +7,7 @@
 #include "system/Exceptions.h"
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -69,5 +68,4 @@ void ConsoleRedirect(NativeHandle handle, bool interactive) {
   console.interactive = interactive;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

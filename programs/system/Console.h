@@ -12,8 +12,7 @@
 
 #include "system/NativeHandle.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 void ConsoleWrite(std::string_view text);
 // Writes width - 1 spaces when width is above 1, then the character.
@@ -30,5 +29,4 @@ void ConsoleRedirect(NativeHandle handle, bool interactive);
 // The process's standard output, where console output goes unless redirected.
 NativeHandle StandardOutput();
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -29,5 +28,4 @@ std::uint32_t PlaceOf(const char* file, int line) {
 Exception::Exception(std::string message, const char* file, int line)
     : message_(std::move(message)), place_(PlaceOf(file, line)) {}
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -1,5 +1,8 @@
-// The failure classes of the run-time layer. Only their class name and message reach the user,
-// through FailureReport; the place is a 32-bit tag of the source position that raised them.
+// The programs' failure classes: what ends a run, shown by FailureReport with its class name and
+// message; the place is a 32-bit tag of the source position that raised them. The library keeps
+// its own classes of the same names inside (lib/platform/Exceptions.h), which never reach a
+// program: its file calls turn them into codes and messages, which the handlers raise as these.
+// Being the programs' own (adpcm::programs), the two sets never share a symbol in one program.
 //
 //   Exception
 //   +-- EStreamError
@@ -15,8 +18,7 @@
 #include <string>
 #include <utility>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 class Exception {
  public:
@@ -56,7 +58,6 @@ SUITE_FAILURE_CLASS(EWriteError, EStreamError);
 SUITE_FAILURE_CLASS(EInOutError, Exception);
 SUITE_FAILURE_CLASS(EOutOfMemory, Exception);
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs
 
 #undef SUITE_FAILURE_CLASS

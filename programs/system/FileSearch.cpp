@@ -6,8 +6,7 @@
 
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -64,5 +63,4 @@ bool FileSearch::FindNext() {
   return true;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

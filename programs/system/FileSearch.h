@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 struct FoundFile {
   std::string name;  // as the directory holds it, without a directory part
@@ -39,5 +38,4 @@ class FileSearch {
 // The wildcard rule of the search, for one name against the last component of a pattern.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 using NativeHandle = std::intptr_t;
 // No open file: -1 is an invalid descriptor, and INVALID_HANDLE_VALUE on Windows.
 constexpr NativeHandle NoHandle = -1;
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

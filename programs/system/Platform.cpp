@@ -12,8 +12,7 @@
 #include "system/Exceptions.h"
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -68,5 +67,4 @@ std::string FormatText(std::string_view format) {
   return text;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

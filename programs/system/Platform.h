@@ -33,8 +33,7 @@
 #include <string>
 #include <string_view>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 class Exception;
 
@@ -63,5 +62,4 @@ std::string ChangeFileExt(const std::string& name, const std::string& extension)
 // Formats a text that takes no values: "%%" gives one percent sign.
 std::string FormatText(std::string_view format);
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -3,8 +3,7 @@
 // whole program sequences in-process and observe the exit code.
 #pragma once
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 struct ProgramEnd {
   int exitCode;
@@ -12,5 +11,4 @@ struct ProgramEnd {
 
 [[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

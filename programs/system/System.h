@@ -13,8 +13,7 @@
 #include "system/FileSearch.h"
 #include "system/NativeHandle.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 // Keeps the command line (UTF-8) and the module name for ParamStr and ModuleName.
 void KeepCommandLine(std::vector<std::string> arguments, std::string moduleName);
@@ -41,5 +40,4 @@ void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length)
 // (adpcm_block_is_temporary_name); unsorted.
 std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_view pattern);
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -6,8 +6,7 @@
 
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -37,5 +36,4 @@ bool OutputWrittenThisRun(const std::string& name) {
   return writtenFiles.count(identity) != 0;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -7,8 +7,7 @@
 
 #include <string>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 // Start-up step of a program: from now on RememberWrittenOutput records, and OutputWrittenThisRun
 // answers from the record.
@@ -23,5 +22,4 @@ void RememberWrittenOutput(const std::string& name);
 // false before TrackOutputsOfThisRun.
 bool OutputWrittenThisRun(const std::string& name);
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

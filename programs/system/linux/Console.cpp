@@ -11,8 +11,7 @@
 #include "system/Exceptions.h"
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 NativeHandle StandardOutput() { return STDOUT_FILENO; }
 
@@ -36,5 +35,4 @@ void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length)
   }
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -6,8 +6,7 @@
 #include "system/FileSearch.h"
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_view pattern) {
   std::vector<FoundFile> matches;
@@ -31,5 +30,4 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
   return matches;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -15,8 +15,7 @@
 #include "system/WrittenOutputs.h"
 #include "system/System.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -76,5 +75,4 @@ bool IdentityOf(const std::string& name, FileIdentity& identity) {
   return true;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

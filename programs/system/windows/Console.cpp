@@ -11,8 +11,7 @@
 #include "system/System.h"
 #include "system/windows/WideText.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -63,5 +62,4 @@ void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length)
   }
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -9,8 +9,7 @@
 #include "system/System.h"
 #include "system/windows/WideText.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -58,5 +57,4 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
   return matches;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -15,8 +15,7 @@
 #include "system/System.h"
 #include "system/windows/WideText.h"
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -101,5 +100,4 @@ bool IdentityOf(const std::string& name, FileIdentity& identity) {
   return true;
 }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

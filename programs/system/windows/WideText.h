@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace adpcm {
-inline namespace programs {
+namespace adpcm::inline programs {
 
 // UTF-8 to UTF-16. Bytes that are no UTF-8 become U+FFFD, so such a name reaches no file rather
 // than another one.
@@ -51,5 +50,4 @@ inline std::string SystemReason(DWORD error) {
 
 inline HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-}  // namespace programs
-}  // namespace adpcm
+}  // namespace adpcm::inline programs
