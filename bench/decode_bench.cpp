@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +19,8 @@
 #include "block_decoder/BlockDecoder.h"
 #include "console/EnvironmentSettings.h"
 #include "handlers/DecodeHandler.h"
-#include "platform/Console.h"
-#include "platform/FileSearch.h"
-#include "platform/FileStream.h"
+#include "system/Console.h"
+#include "system/FileSearch.h"
 #include "tests/support/ReferenceDecoder.h"
 
 using namespace adpcm;
@@ -115,15 +115,17 @@ void BM_DecodeFile(benchmark::State& bench) {
   {
     std::vector<std::uint32_t> words = MakeBlocks(FileBlocks);
     words[0] &= 0xFFFF;  // a file starts at step index 0
-    TFileStream file("bench.ima", FileMode::Create);
-    file.Write(words.data(), static_cast<std::uint32_t>(words.size() * 4));
-    file.Release();
+    // Written as any program would write it: the programs' console and the library's file streams
+    // cannot meet in one source (each is its own side's), and this one needs the console.
+    std::ofstream file("bench.ima", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(words.data()),
+               static_cast<std::streamsize>(words.size() * 4));
   }
   LoadTextTable();
   const int devNull = open("/dev/null", O_WRONLY);
   ConsoleRedirect(devNull, false);
   const FoundFile found{"bench.ima", "bench.ima"};
-  const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+  const adpcm_block_options settings = SettingsFromEnvironment(nullptr, nullptr);
   for (auto _ : bench) DecodeFile(found, settings);
   ConsoleFlush();
   close(devNull);

@@ -1,6 +1,8 @@
 # Checks, as a test, that includes point one way only: each folder may include from itself and the
 # folders below it, the pure cores include nothing of the platform and no operating-system or I/O
-# header, and only the platform includes operating-system headers at all.
+# header, only the library's run-time layer (lib/platform) and the programs' system layer
+# (programs/system) include operating-system headers at all, and the programs' folders include
+# nothing of the library but its public header, adpcm_block.h.
 #   cmake -DSOURCE_DIR=<tree> -P CheckLayering.cmake
 # Include lines name a folder by its path below its include root: lib/ for the library, programs/
 # for what only the programs use, the tree itself for the build tools ("tools/text_packer/...").
@@ -16,6 +18,7 @@ set(folders
   lib/file_encoder=file_encoder
   lib/file_decoder=file_decoder
   lib/api=api
+  programs/system=system
   programs/unpacker=unpacker
   programs/texts=texts
   programs/console=console
@@ -30,12 +33,19 @@ set(allowed_parallel "common;platform")
 set(allowed_file_encoder "common;platform;parallel;block_encoder")
 set(allowed_file_decoder "common;platform;parallel;block_decoder")
 set(allowed_api "common;platform;parallel;block_encoder;block_decoder;file_encoder;file_decoder")
-set(allowed_unpacker "common")
-set(allowed_texts "common;platform;unpacker")
-set(allowed_console "common;platform;parallel;texts")
-set(allowed_handlers "common;platform;parallel;texts;console;api")
+set(allowed_system "")
+set(allowed_unpacker "")
+set(allowed_texts "unpacker;system")
+set(allowed_console "texts;system")
+set(allowed_handlers "texts;console;system")
 set(allowed_programs "console;handlers")
 set(allowed_tools "common;unpacker;texts")
+# The programs' folders, which see the library through adpcm_block.h alone, as any other program
+# does: besides the folders above, the only include of theirs written without a folder.
+set(program_folders system unpacker texts console handlers programs)
+set(library_public_header "adpcm_block.h")
+# The folders that may include operating-system headers, each with its linux/ and windows/ side.
+set(system_layers platform system)
 
 set(pure_cores common unpacker block_encoder block_decoder)
 # Files that are pure cores in folders that are not: the library's block calls and stream objects,
@@ -66,7 +76,7 @@ foreach(entry IN LISTS folders)
   # A folder's own files only: the folders inside it are checked on their own terms.
   file(GLOB sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
        "${SOURCE_DIR}/${folder}/*.inc")
-  if(name STREQUAL "platform")
+  if(name IN_LIST system_layers)
     file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   endif()
   foreach(source IN LISTS sources)
@@ -86,9 +96,15 @@ foreach(entry IN LISTS folders)
         elseif(pure AND NOT target IN_LIST pure_cores AND NOT included IN_LIST pure_files)
           string(APPEND violations "  ${shown}: a pure file includes ${included}, which is not pure\n")
         endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">/]+)[\">]" AND name IN_LIST program_folders
+             AND NOT CMAKE_MATCH_1 STREQUAL library_public_header
+             AND (line MATCHES "\"" OR CMAKE_MATCH_1 MATCHES "^adpcm_block"))
+        # A quoted name without a folder, or any of the library's headers, from a program's
+        # folder: the library's inside or its generated headers, which a program never sees.
+        string(APPEND violations "  ${shown}: a program includes ${CMAKE_MATCH_1}, not the library's public header (${line})\n")
       elseif(line MATCHES "#[ \t]*include[ \t]*<(${os_headers})(\\.h)?>")
-        if(NOT name STREQUAL "platform")
-          string(APPEND violations "  ${shown}: operating-system header outside lib/platform/ (${line})\n")
+        if(NOT name IN_LIST system_layers)
+          string(APPEND violations "  ${shown}: operating-system header outside lib/platform/ and programs/system/ (${line})\n")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<(${io_headers})(\\.h)?>")
         if(pure)
@@ -109,7 +125,7 @@ file(GLOB_RECURSE every_source RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/lib/*.[ch
      "${SOURCE_DIR}/programs/*.[ch]*" "${SOURCE_DIR}/tools/*.[ch]*")
 foreach(source IN LISTS every_source)
   get_filename_component(place "${source}" DIRECTORY)
-  if(NOT place IN_LIST listed AND NOT place MATCHES "^lib/platform/")
+  if(NOT place IN_LIST listed AND NOT place MATCHES "^(lib/platform|programs/system)/")
     string(APPEND violations "  ${source}: in a folder the layering does not name\n")
   endif()
 endforeach()

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/FileSearch.h"
+#include "system/FileSearch.h"
 
 using namespace adpcm;
 

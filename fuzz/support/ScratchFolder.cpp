@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Console.h"
+#include "system/Console.h"
 
 namespace adpcm {
 

@@ -14,6 +14,7 @@
 #include "file_encoder/FileEncoder.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/TemporaryName.h"
 
 // The C boundary reaches the suite's internals by their plain names.
 using namespace adpcm;
@@ -176,5 +177,11 @@ adpcm_block_error adpcm_block_decode_file(const char* block_path, const char* wa
         return FromBlockFileCheck(DecodeBlockFile(input, output, count, settings));
       });
 }
+
+int adpcm_block_is_temporary_name(const char* file_name) {
+  return file_name != nullptr && IsTemporaryName(file_name) ? 1 : 0;
+}
+
+void adpcm_block_remove_temporary_files_on_signals(void) { RemoveTemporaryFilesOnSignals(); }
 
 }  // extern "C"

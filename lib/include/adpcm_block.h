@@ -428,6 +428,27 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_decode_file(const char* block_path
                                                           const adpcm_block_options* options,
                                                           adpcm_block_file_report* report);
 
+/* ---- Calls for a program that converts files --------------------------------------------- */
+
+/* Non-zero when file_name, a name without its directory part, has the shape of the hidden
+ * temporary files the file calls write an output to before it takes its name (since 1.3.0):
+ * "." NAME "." then 8 characters of 0-9 and a-z, then ".tmp", NAME being at most 200 bytes of
+ * the output's name; letter case counts. 0 for any other name and for NULL. A program that
+ * converts the files a pattern finds passes over these names: another run in the same folder
+ * may be writing one right now, and renames or removes it when done. */
+ADPCM_BLOCK_API int adpcm_block_is_temporary_name(const char* file_name);
+
+/* Asks the library, once, at a program's start (since 1.3.0), to remove the temporary file of a
+ * conversion under way when the program is interrupted, quit, hung up or terminated (SIGINT,
+ * SIGQUIT, SIGHUP, SIGTERM on POSIX systems; Ctrl+C, Ctrl+Break and closing the console on
+ * Windows), before the signal ends the program as it would have. A signal the program was started
+ * with ignored (nohup, a shell's background job) stays ignored. It installs handlers for these
+ * signals in the process, so only a program that has no handlers of its own for them should
+ * call it; a library never installs them unasked, and without this call no handler is installed
+ * and an interrupted conversion may leave its hidden temporary file behind. Not thread-safe:
+ * call it before the first file call. */
+ADPCM_BLOCK_API void adpcm_block_remove_temporary_files_on_signals(void);
+
 #ifdef __cplusplus
 }
 #endif

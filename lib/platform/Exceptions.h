@@ -1,5 +1,8 @@
-// The failure classes of the run-time layer. Only their class name and message reach the user,
-// through FailureReport; the place is a 32-bit tag of the source position that raised them.
+// The failure classes of the library's run-time layer: the file streams raise them, and the file
+// calls turn them into an adpcm_block_error and the message of their report, so none of them
+// leaves the library. The programs have their own classes of the same names
+// (programs/system/Exceptions.h) for what they report. The place is a 32-bit tag of the source
+// position that raised them.
 //
 //   Exception
 //   +-- EStreamError
@@ -7,8 +10,6 @@
 //   |   +-- EFCreateError  "Cannot create file %s"
 //   |   +-- EReadError     "Stream read error"   (an I/O error while reading, never end of file)
 //   |   +-- EWriteError    "Stream write error"  (a failed or short write, e.g. a full disk)
-//   +-- EInOutError        standard output cannot be written
-//   +-- EOutOfMemory       the text block cannot be allocated
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,6 @@ SUITE_FAILURE_CLASS(EFOpenError, EStreamError);
 SUITE_FAILURE_CLASS(EFCreateError, EStreamError);
 SUITE_FAILURE_CLASS(EReadError, EStreamError);
 SUITE_FAILURE_CLASS(EWriteError, EStreamError);
-SUITE_FAILURE_CLASS(EInOutError, Exception);
-SUITE_FAILURE_CLASS(EOutOfMemory, Exception);
 
 }  // namespace adpcm
 

@@ -116,4 +116,11 @@ std::uint64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
   return position_;
 }
 
+bool SameFile(const char* first, const char* second) {
+  FileIdentity one{};
+  FileIdentity other{};
+  return IdentityOf(first, one) && IdentityOf(second, other) && one[0] == other[0] &&
+         one[1] == other[1];
+}
+
 }  // namespace adpcm

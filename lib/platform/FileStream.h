@@ -83,21 +83,12 @@ class TFileStream {
   std::string tempName_;   // Create: the temporary file, until it is renamed or removed
 };
 
-// True when this run has already released a created file under name, or under another name of
-// the same file (a second spelling on a file system that ignores letter case): a conversion
-// that would replace it would lose an output of this run. Always false before
-// TrackOutputsOfThisRun.
-bool OutputWrittenThisRun(const std::string& name);
-
-// Start-up step of a program: from now on the outputs released are remembered for
-// OutputWrittenThisRun. A library caller does without, and keeps no record.
-void TrackOutputsOfThisRun();
-
-// Start-up step of a program: an interrupt, quit, hang-up or termination removes the temporary
-// file of a conversion under way before the signal ends the program as it would have. A signal
-// that the program was started with ignored (nohup, a shell's background job) stays ignored.
-// Without this step (a library caller, whose signals are its own) no temporary name is recorded
-// for a handler.
+// Asked for by a program at its start (adpcm_block_remove_temporary_files_on_signals): an
+// interrupt, quit, hang-up or termination removes the temporary file of a conversion under way
+// before the signal ends the program as it would have. A signal that the program was started with
+// ignored (nohup, a shell's background job) stays ignored. Without this step (a library caller
+// that did not ask, whose signals are its own) no handler is installed and no temporary name is
+// recorded for one.
 void RemoveTemporaryFilesOnSignals();
 
 // True when both names exist and are the same file: the same device and inode (volume serial

@@ -1,5 +1,5 @@
 // What the run-time layer asks of the operating system, one implementation per system
-// (posix/System.cpp, windows/System.cpp); the sources beside this header share everything else.
+// (linux/System.cpp, windows/System.cpp); the sources beside this header share everything else.
 // Inside the platform only.
 #pragma once
 
@@ -10,16 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FileSearch.h"
 #include "platform/NativeHandle.h"
 
 namespace adpcm {
 
 // The buffer of a file stream: one system call per 64 KiB, not per block.
 constexpr std::uint32_t StreamBufferSize = 64 * 1024;
-
-// Keeps the command line (UTF-8) and the module name for ParamStr and ModuleName.
-void KeepCommandLine(std::vector<std::string> arguments, std::string moduleName);
 
 // How many bytes of name are its directory part, the last separator included: '/' on POSIX;
 // '/', '\' or the ':' of a drive ("C:name") on Windows. 0 when name has none.
@@ -44,14 +40,5 @@ bool IdentityOf(const std::string& name, FileIdentity& identity);
 bool IsOpenInThisProcess(std::uint64_t volume, std::uint64_t file);
 void RememberOpenFile(std::uint64_t volume, std::uint64_t file);
 void ForgetOpenFile(std::uint64_t volume, std::uint64_t file);
-
-// Writes all of text to handle, waiting while a non-blocking output is full; raises EInOutError
-// with the system's reason when it cannot.
-void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length);
-
-// The entries of directory ("" is the current one) whose names match pattern (MatchesWildcard)
-// and that are regular files or links to one, never the temporary files of outputs
-// (IsTemporaryName); unsorted.
-std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_view pattern);
 
 }  // namespace adpcm

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/Console.h"
-#include "platform/Platform.h"
-#include "platform/ProgramEnd.h"
+#include "system/Console.h"
+#include "system/Platform.h"
+#include "system/ProgramEnd.h"
 
 namespace adpcm {
 
-void RunConsoleFrame(const FrameConfig& config, const CodingSettings& settings) {
+void RunConsoleFrame(const FrameConfig& config, const adpcm_block_options& settings) {
   ConsoleWrite(Text(config.bannerEntry));
   ConsoleLineEnd();
   ConsoleLineEnd();

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "texts/TextTable.h"
-#include "parallel/CodingSettings.h"
-#include "platform/FileSearch.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
 
 namespace adpcm {
 
@@ -13,7 +13,7 @@ namespace adpcm {
 // that cannot be opened or created raises, and the failure ends the program.
 // found.name is the bare name to print and to derive the output name from; found.path is
 // where the matched file lies, for opening it. settings are the run's, the same for every file.
-using FileHandler = void (*)(const FoundFile& found, const CodingSettings& settings);
+using FileHandler = void (*)(const FoundFile& found, const adpcm_block_options& settings);
 
 struct FrameConfig {
   TextIndex bannerEntry;
@@ -28,7 +28,8 @@ inline constexpr int NameFieldWidth = 50;
 // Runs the whole main sequence, handing settings to every call of config.handler, and never
 // returns: the program ends by EndProgram (exit code 0) or by a failure that unwinds to the top
 // of the program.
-[[noreturn]] void RunConsoleFrame(const FrameConfig& config, const CodingSettings& settings);
+[[noreturn]] void RunConsoleFrame(const FrameConfig& config,
+                                 const adpcm_block_options& settings);
 
 // Prints the formatted text as a line and ends the program with exit code 0.
 [[noreturn]] void FatalMessage(const char* format);

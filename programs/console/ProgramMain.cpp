@@ -5,10 +5,10 @@
 
 #include "console/EnvironmentSettings.h"
 #include "texts/TextTable.h"
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
-#include "platform/Platform.h"
-#include "platform/ProgramEnd.h"
+#include "system/Console.h"
+#include "system/Exceptions.h"
+#include "system/Platform.h"
+#include "system/ProgramEnd.h"
 
 namespace adpcm {
 
@@ -18,7 +18,7 @@ int RunProgram(int argc, char** argv, const FrameConfig& config) {
     InitPlatform(argc, argv);
     LoadTextTable();
     // The one place that reads the environment.
-    const CodingSettings settings =
+    const adpcm_block_options settings =
         SettingsFromEnvironment(std::getenv("ADPCM_KERNEL"), std::getenv("ADPCM_WORKERS"));
     RunConsoleFrame(config, settings);
   } catch (const ProgramEnd& end) {

@@ -18,7 +18,7 @@ constexpr FileConversion MonoDecoding{1, ExtDecodeMono, adpcm_block_check_block_
 
 }  // namespace
 
-void DecodeFile(const FoundFile& found, const CodingSettings& settings) {
+void DecodeFile(const FoundFile& found, const adpcm_block_options& settings) {
   ConvertFoundFile(MonoDecoding, found, settings);
 }
 

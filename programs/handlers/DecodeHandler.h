@@ -3,8 +3,8 @@
 // like the input with the part from its last '.' on replaced by ".dec.wav".
 #pragma once
 
-#include "parallel/CodingSettings.h"
-#include "platform/FileSearch.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
 
 namespace adpcm {
 
@@ -14,6 +14,6 @@ namespace adpcm {
 // of bits 16..31 set (a file starts at step index 0), or when its WAVE would pass 4 GiB. An input
 // that cannot be opened, an output that cannot be created (the input itself included, by whatever
 // name) and failing reads and writes raise, and end the run.
-void DecodeFile(const FoundFile& found, const CodingSettings& settings);
+void DecodeFile(const FoundFile& found, const adpcm_block_options& settings);
 
 }  // namespace adpcm

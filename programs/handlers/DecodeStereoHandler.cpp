@@ -17,7 +17,7 @@ constexpr FileConversion StereoDecoding{2, ExtDecodeMono, adpcm_block_check_bloc
 
 }  // namespace
 
-void DecodeStereoFile(const FoundFile& found, const CodingSettings& settings) {
+void DecodeStereoFile(const FoundFile& found, const adpcm_block_options& settings) {
   ConvertFoundFile(StereoDecoding, found, settings);
 }
 

@@ -3,8 +3,8 @@
 // directory like the input with the part from its last '.' on replaced by ".dec.wav".
 #pragma once
 
-#include "parallel/CodingSettings.h"
-#include "platform/FileSearch.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
 
 namespace adpcm {
 
@@ -14,6 +14,6 @@ namespace adpcm {
 // a WAVE that would pass 4 GiB; no output then) or OutputTaken. An input that cannot be opened,
 // an output that cannot be created and failing reads and writes raise the platform's failure with
 // the library's message, and end the run as in the other programs.
-void DecodeStereoFile(const FoundFile& found, const CodingSettings& settings);
+void DecodeStereoFile(const FoundFile& found, const adpcm_block_options& settings);
 
 }  // namespace adpcm

@@ -16,16 +16,16 @@ constexpr Refusal WaveRefusals[] = {
 }  // namespace
 
 void EncodeFile(const EncoderConfig& config, const FoundFile& found,
-                const CodingSettings& settings) {
+                const adpcm_block_options& settings) {
   const FileConversion conversion{config.channels, config.extension, adpcm_block_check_wave_file,
                                   adpcm_block_encode_file, WaveRefusals};
   ConvertFoundFile(conversion, found, settings);
 }
 
-void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings) {
+void EncodeMonoFile(const FoundFile& found, const adpcm_block_options& settings) {
   EncodeFile(MonoEncoderConfig, found, settings);
 }
-void EncodeStereoFile(const FoundFile& found, const CodingSettings& settings) {
+void EncodeStereoFile(const FoundFile& found, const adpcm_block_options& settings) {
   EncodeFile(StereoEncoderConfig, found, settings);
 }
 

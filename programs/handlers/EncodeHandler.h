@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "texts/TextTable.h"
-#include "parallel/CodingSettings.h"
-#include "platform/FileSearch.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
 
 namespace adpcm {
 
@@ -24,10 +24,10 @@ inline constexpr EncoderConfig StereoEncoderConfig{2, ExtEncodeStereo};
 // the current directory, named from found.name. Failures to open or create, and read or write
 // errors, raise and are not handled here.
 void EncodeFile(const EncoderConfig& config, const FoundFile& found,
-                const CodingSettings& settings);
+                const adpcm_block_options& settings);
 
 // The FileHandlers of the two programs.
-void EncodeMonoFile(const FoundFile& found, const CodingSettings& settings);
-void EncodeStereoFile(const FoundFile& found, const CodingSettings& settings);
+void EncodeMonoFile(const FoundFile& found, const adpcm_block_options& settings);
+void EncodeStereoFile(const FoundFile& found, const adpcm_block_options& settings);
 
 }  // namespace adpcm

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "api/KernelOption.h"
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
-#include "platform/Platform.h"
+#include "adpcm_block.h"
+#include "system/Console.h"
+#include "system/Exceptions.h"
+#include "system/WrittenOutputs.h"
+#include "system/Platform.h"
 
 namespace adpcm {
 
@@ -23,7 +23,7 @@ void EndLine(TextIndex result) {
   ConsoleLineEnd();
 }
 
-// A failure of the library's, raised as the platform's failure of the same kind with the
+// A failure of the library's, raised as the programs' failure of the same kind with the
 // library's message. Memory goes the way of every allocation that fails in a program, to the
 // frame's own report of it.
 [[noreturn]] void Raise(adpcm_block_error code, const std::string& message) {
@@ -54,7 +54,7 @@ std::optional<TextIndex> RefusalText(const FileConversion& conversion, adpcm_blo
 }  // namespace
 
 void ConvertFoundFile(const FileConversion& conversion, const FoundFile& found,
-                      const CodingSettings& settings) {
+                      const adpcm_block_options& settings) {
   // found.path is where the search found the file; the output goes to the current directory.
   const std::string outputName = ChangeFileExt(found.name, Text(conversion.extension));
   std::string message(found.path.size() + outputName.size() + MessageRoom, '\0');
@@ -78,15 +78,14 @@ void ConvertFoundFile(const FileConversion& conversion, const FoundFile& found,
     return;
   }
 
-  adpcm_block_options options;
-  adpcm_block_options_init(&options);
-  options.kernel = library::KernelOptionFor(settings.kernel);
-  options.workers = settings.workers;
   // The file was checked a moment ago; one that changed since is refused all the same.
   if (!accepted(conversion.convert(found.path.c_str(), outputName.c_str(), conversion.channels,
-                                   &options, &report))) {
+                                   &settings, &report))) {
     return;
   }
+  // Recorded as soon as the output has its name, before the line ends: the record is the
+  // programs', not the library's, which keeps none for its callers (WrittenOutputs.h).
+  RememberWrittenOutput(outputName);
   EndLine(DoneText);
 }
 

@@ -2,7 +2,7 @@
 // file is checked by the library, refused with the program's text or skipped when its output name
 // is one this run has written, then converted by the library into NAME plus the program's
 // extension in the current directory; the line ends with one result text. The library's failures
-// are raised as the platform's failures of the same kind with the library's message, so the frame
+// are raised as the programs' failures of the same kind with the library's message, so the frame
 // reports them as any other failure ("Exception EFOpenError in module ... at ...").
 #pragma once
 
@@ -10,8 +10,7 @@
 
 #include "adpcm_block.h"
 #include "texts/TextTable.h"
-#include "parallel/CodingSettings.h"
-#include "platform/FileSearch.h"
+#include "system/FileSearch.h"
 
 namespace adpcm {
 
@@ -43,6 +42,6 @@ struct FileConversion {
 // by any name included) and failing reads and writes raise EFOpenError, EFCreateError, EReadError
 // or EWriteError with the library's message; memory that cannot be had raises std::bad_alloc.
 void ConvertFoundFile(const FileConversion& conversion, const FoundFile& found,
-                      const CodingSettings& settings);
+                      const adpcm_block_options& settings);
 
 }  // namespace adpcm

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include "common/ByteOrder.h"
+#include "unpacker/ByteOrder.h"
 #include "unpacker/PackedStreamFormat.h"
 #include "texts/TextTable.h"
 #include "unpacker/MemoryStream.h"
 #include "unpacker/UnpackText.h"
-#include "platform/ProgramEnd.h"
+#include "system/ProgramEnd.h"
 
 namespace adpcm {
 

@@ -1,6 +1,6 @@
 #include "texts/TextTable.h"
 
-#include "common/ByteOrder.h"
+#include "unpacker/ByteOrder.h"
 
 namespace adpcm {
 

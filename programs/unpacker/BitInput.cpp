@@ -1,6 +1,6 @@
 #include "unpacker/BitInput.h"
 
-#include "common/ByteOrder.h"
+#include "unpacker/ByteOrder.h"
 
 namespace adpcm {
 

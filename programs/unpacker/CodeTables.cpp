@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "unpacker/BitInput.h"
-#include "common/ByteOrder.h"
+#include "unpacker/ByteOrder.h"
 
 namespace adpcm {
 

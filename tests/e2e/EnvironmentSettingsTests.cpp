@@ -1,47 +1,43 @@
-// What the program entry makes of ADPCM_KERNEL and ADPCM_WORKERS: a kernel name it knows gives
-// that path (stepped down to what the processor has), anything else the widest path there; one
-// digit from 1 to 4 gives that many threads, anything else one per usable processor, at most 4.
+// What the program entry makes of ADPCM_KERNEL and ADPCM_WORKERS, as the library's public options:
+// a kernel name it knows gives that path's ADPCM_BLOCK_KERNEL_ value (which the library steps down
+// to what the processor has: tests/library, tests/encoder/KernelPathTest.cpp), anything else
+// ADPCM_BLOCK_KERNEL_AUTO, the widest path there; one digit from 1 to 4 gives that many threads,
+// anything else 0, one per usable processor, at most 4 (tests/parallel/CodingSettingsTest.cpp).
 #include <gtest/gtest.h>
 
+#include "adpcm_block.h"
 #include "console/EnvironmentSettings.h"
-#include "tests/support/TestSupport.h"
 
 namespace adpcm {
 
 namespace {
 
-unsigned DefaultWorkers() {
-  const unsigned usable = ProcessorsAllowedToThisProcess();
-  return usable < 4 ? usable : 4;
+TEST(EnvironmentSettings, NeitherSetGivesTheLibrarysDefaults) {
+  const adpcm_block_options settings = SettingsFromEnvironment(nullptr, nullptr);
+  EXPECT_EQ(settings.size, sizeof(adpcm_block_options));
+  EXPECT_EQ(settings.kernel, ADPCM_BLOCK_KERNEL_AUTO);
+  EXPECT_EQ(settings.workers, 0u);
 }
 
-KernelPath Widest() {
-  if (KernelPathSupported(KernelPath::Neon)) return KernelPath::Neon;
-  if (KernelPathSupported(KernelPath::Avx512)) return KernelPath::Avx512;
-  if (KernelPathSupported(KernelPath::Avx2)) return KernelPath::Avx2;
-  return KernelPath::Scalar;
-}
-
-TEST(EnvironmentSettings, NeitherSetGivesTheWidestPathAndOneThreadPerProcessor) {
-  const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
-  EXPECT_EQ(settings.kernel, Widest());
-  EXPECT_EQ(settings.workers, DefaultWorkers());
-}
-
-TEST(EnvironmentSettings, AKernelNameIsTakenAndSteppedDown) {
-  EXPECT_EQ(SettingsFromEnvironment("scalar", nullptr).kernel, KernelPath::Scalar);
-  const KernelPath avx2 = SettingsFromEnvironment("avx2", nullptr).kernel;
-  EXPECT_EQ(avx2, KernelPathSupported(KernelPath::Avx2) ? KernelPath::Avx2 : KernelPath::Scalar);
-  // NEON and AVX are of two processor families: each steps down to scalar on the other's.
-  const bool arm = KernelPathSupported(KernelPath::Neon);
-  EXPECT_EQ(SettingsFromEnvironment("avx512", nullptr).kernel, arm ? KernelPath::Scalar : Widest());
-  EXPECT_EQ(SettingsFromEnvironment("neon", nullptr).kernel,
-            arm ? KernelPath::Neon : KernelPath::Scalar);
+TEST(EnvironmentSettings, AKernelNameGivesItsKernel) {
+  const struct {
+    const char* name;
+    adpcm_block_kernel kernel;
+  } cases[] = {
+      {"scalar", ADPCM_BLOCK_KERNEL_SCALAR},
+      {"avx2", ADPCM_BLOCK_KERNEL_AVX2},
+      {"avx512", ADPCM_BLOCK_KERNEL_AVX512},
+      {"neon", ADPCM_BLOCK_KERNEL_NEON},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SettingsFromEnvironment(c.name, nullptr).kernel, c.kernel) << c.name;
+  }
 }
 
 TEST(EnvironmentSettings, AnUnknownKernelNameIsIgnored) {
-  for (const char* name : {"", "AVX2", "sse", "avx2 ", "scalar\n", "NEON", "neon64"}) {
-    EXPECT_EQ(SettingsFromEnvironment(name, nullptr).kernel, Widest()) << '"' << name << '"';
+  for (const char* name : {"", "AVX2", "sse", "avx2 ", "scalar\n", "NEON", "neon64", "auto"}) {
+    EXPECT_EQ(SettingsFromEnvironment(name, nullptr).kernel, ADPCM_BLOCK_KERNEL_AUTO)
+        << '"' << name << '"';
   }
 }
 
@@ -54,8 +50,7 @@ TEST(EnvironmentSettings, OneDigitFromOneToFourIsTheWorkerCount) {
 
 TEST(EnvironmentSettings, AnyOtherWorkerCountIsIgnored) {
   for (const char* count : {"", "0", "5", "9", "12", "01", " 2", "2 ", "-1", "x"}) {
-    EXPECT_EQ(SettingsFromEnvironment(nullptr, count).workers, DefaultWorkers())
-        << '"' << count << '"';
+    EXPECT_EQ(SettingsFromEnvironment(nullptr, count).workers, 0u) << '"' << count << '"';
   }
 }
 

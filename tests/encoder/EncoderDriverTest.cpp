@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "console/EnvironmentSettings.h"
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
+#include "system/Console.h"
+#include "system/Exceptions.h"
 #include "tests/support/WaveBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,7 +38,7 @@ NativeHandle HandleOf(int fd) { return fd; }
 #endif
 
 // What a program runs with when neither variable is set.
-const CodingSettings ProgramSettings = SettingsFromEnvironment(nullptr, nullptr);
+const adpcm_block_options ProgramSettings = SettingsFromEnvironment(nullptr, nullptr);
 
 struct EncodeRun {
   std::string console;        // what EncodeFile wrote: its result text and line end

@@ -10,7 +10,7 @@
 #include "common/ByteOrder.h"
 #include "texts/LoadTextTable.h"
 #include "texts/TextTable.h"
-#include "platform/ProgramEnd.h"
+#include "system/ProgramEnd.h"
 
 namespace adpcm {
 

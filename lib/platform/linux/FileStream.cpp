@@ -16,7 +16,6 @@
 #include "platform/Exceptions.h"
 #include "platform/TemporaryName.h"
 #include "platform/System.h"
-#include "platform/WrittenOutputs.h"
 
 namespace adpcm {
 
@@ -238,7 +237,6 @@ void TFileStream::Release() {
   }
   ClearPending();
   tempName_.clear();
-  RememberWrittenOutput(finalName_);
 }
 
 }  // namespace adpcm

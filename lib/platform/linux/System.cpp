@@ -1,68 +1,21 @@
-// The start-up and the system services of the run-time layer on POSIX systems.
+// The system services of the library's run-time layer on POSIX systems. A program's start-up is
+// the programs' own (programs/system/linux/System.cpp): a library installs nothing at its
+// callers' start.
 #include "platform/Platform.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <time.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/AddressWait.h"
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
 #include "platform/System.h"
 
 namespace adpcm {
-
-namespace {
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string RunningExecutable(const char* argv0) {
-  char target[4096];
-  const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
-  if (n > 0) return BaseName(std::string(target, static_cast<std::size_t>(n)));
-  return BaseName(argv0 != nullptr ? argv0 : "");
-}
-
-// Each conversion allocates its own work areas (up to 1.3 MiB) and frees them at its end. A
-// program converts file after file, so the allocator is asked to keep what is freed, from the
-// heap, for the next file: its pages stay present, as a static area's would, instead of going
-// back to the system and faulting in again for every file. The peak stays what one conversion
-// needs.
-void KeepFreedMemoryForReuse() {
-  constexpr int Largest = 64 * 1024 * 1024;
-  mallopt(M_MMAP_THRESHOLD, Largest);
-  mallopt(M_TRIM_THRESHOLD, Largest);
-}
-
-}  // namespace
-
-void InitPlatform(int argc, char** argv) {
-  // A closed pipe must become a failed write, reported like any other, not a killing signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Likewise a file size limit (ulimit -f): the write past it fails with EFBIG, reported as
-  // "File too large" and cleaned up like a full disk, instead of a signal that would kill the
-  // program with its temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  RemoveTemporaryFilesOnSignals();
-  TrackOutputsOfThisRun();
-  KeepFreedMemoryForReuse();
-  KeepCommandLine(std::vector<std::string>(argv, argv + argc),
-                  RunningExecutable(argc > 0 ? argv[0] : nullptr));
-  ConsoleRedirect(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
-}
 
 unsigned UsableProcessors() {
   cpu_set_t allowed;

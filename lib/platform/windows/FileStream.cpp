@@ -11,7 +11,6 @@
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 #include "platform/TemporaryName.h"
-#include "platform/WrittenOutputs.h"
 #include "platform/windows/WideText.h"
 
 namespace adpcm {
@@ -252,7 +251,6 @@ void TFileStream::Release() {
   }
   ClearPending();
   tempName_.clear();
-  RememberWrittenOutput(finalName_);
 }
 
 }  // namespace adpcm

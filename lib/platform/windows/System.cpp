@@ -1,18 +1,13 @@
-// The start-up and the system services of the run-time layer on Windows.
-#include <fcntl.h>
-#include <io.h>
+// The system services of the library's run-time layer on Windows. A program's start-up is the
+// programs' own (programs/system/windows/System.cpp): a library installs nothing at its callers'
+// start.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/AddressWait.h"
-#include "platform/Console.h"
-#include "platform/FileStream.h"
 #include "platform/Platform.h"
 #include "platform/System.h"
 #include "platform/windows/WideText.h"
@@ -20,39 +15,6 @@
 namespace adpcm {
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-  const auto separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-// The executable's file name as the system has it, extension included ("encode_mono.exe"), as a
-// Windows program names its module.
-std::string RunningExecutable(const char* argv0) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return BaseName(argv0 != nullptr ? argv0 : "");
-    if (length < path.size()) {
-      path.resize(length);
-      return BaseName(Narrow(path));
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-// The arguments as the user typed them, in UTF-8. The C run-time's argv holds them in the ANSI
-// code page, where a name with letters outside it is lost; the wide command line has them all.
-// It is split by the system's rules, and no wildcard is expanded: the pattern is the program's.
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-  LocalFree(wide);
-  return arguments;
-}
 
 std::uint64_t AllowedProcessors() {
   DWORD_PTR process = 0;
@@ -62,21 +24,6 @@ std::uint64_t AllowedProcessors() {
 }
 
 }  // namespace
-
-void InitPlatform(int argc, char** argv) {
-  // No message box for a drive without a disk: the name fails like any other.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  // The console writes go to the handle directly; the C run-time's standard output is switched
-  // to binary too, so that nothing written through it could turn LF into CR LF either.
-  _setmode(_fileno(stdout), _O_BINARY);
-  RemoveTemporaryFilesOnSignals();
-  TrackOutputsOfThisRun();
-  // The allocator of the C run-time keeps freed memory in its heap for reuse on its own, so
-  // nothing is asked of it here (the POSIX side has to ask).
-  KeepCommandLine(CommandLineArguments(argc, argv), RunningExecutable(argc > 0 ? argv[0] : nullptr));
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  ConsoleRedirect(reinterpret_cast<NativeHandle>(output), GetFileType(output) == FILE_TYPE_CHAR);
-}
 
 unsigned UsableProcessors() {
   const int count = std::popcount(AllowedProcessors());

@@ -1,17 +1,17 @@
 // Console output on Windows: the handle's writes, bytes as they are (no text mode, so a line
 // ends in exactly CR LF), and UTF-16 for a console window, which shows UTF-8 bytes as the
 // console's code page would read them.
-#include "platform/Console.h"
+#include "system/Console.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "platform/Exceptions.h"
-#include "platform/System.h"
-#include "platform/windows/WideText.h"
+#include "system/Exceptions.h"
+#include "system/System.h"
+#include "system/windows/WideText.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -62,4 +62,4 @@ void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length)
   }
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -1,12 +1,12 @@
 // The wildcard rule and the order of matches, shared by every system; the directory listing is
 // the system's (MatchingFiles in posix/ and windows/).
-#include "platform/FileSearch.h"
+#include "system/FileSearch.h"
 
 #include <algorithm>
 
-#include "platform/System.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool FileSearch::FindNext() {
   return true;
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

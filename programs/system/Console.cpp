@@ -1,13 +1,13 @@
 // The console's buffer, shared by every system; the writes themselves are the system's
 // (WriteAllToOutput in posix/ and windows/).
-#include "platform/Console.h"
+#include "system/Console.h"
 
 #include <cstring>
 
-#include "platform/Exceptions.h"
-#include "platform/System.h"
+#include "system/Exceptions.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -68,4 +68,4 @@ void ConsoleRedirect(NativeHandle handle, bool interactive) {
   console.interactive = interactive;
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

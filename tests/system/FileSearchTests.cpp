@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileSearch.h"
+#include "system/FileSearch.h"
 #include "platform/FileStream.h"
 #include "platform/TemporaryName.h"
 #include "tests/support/TestSupport.h"

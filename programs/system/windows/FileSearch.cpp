@@ -4,12 +4,12 @@
 // not the suite's.
 #include <windows.h>
 
-#include "platform/FileSearch.h"
-#include "platform/System.h"
-#include "platform/TemporaryName.h"
-#include "platform/windows/WideText.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
+#include "system/System.h"
+#include "system/windows/WideText.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -42,8 +42,9 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
     if (name == "." || name == ".." || !MatchesWildcard(pattern, name)) continue;
     // Another run in this directory may be writing an output there right now, and renames it
     // away when done: handing it over would print a line for a file that is not the user's and
-    // may be gone by the time it is opened.
-    if (IsTemporaryName(name)) continue;
+    // may be gone by the time it is opened. The shape of those names is the library's, which
+    // makes them, so the library's own test tells them.
+    if (adpcm_block_is_temporary_name(name.c_str()) != 0) continue;
     // Directories, and links or junctions to directories, which carry the directory attribute.
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::string path = directory + name;
@@ -56,4 +57,4 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
   return matches;
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

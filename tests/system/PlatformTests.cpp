@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/Exceptions.h"
-#include "platform/Platform.h"
+#include "system/Exceptions.h"
+#include "system/Platform.h"
 
 namespace adpcm {
 

@@ -1,18 +1,18 @@
 // The parts of the run-time layer that every system shares: the command line as kept at
 // start-up, the failure report, the names of files and the texts. The start-up itself and the
 // processors are in posix/System.cpp and windows/System.cpp.
-#include "platform/Platform.h"
+#include "system/Platform.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
-#include "platform/System.h"
+#include "system/Console.h"
+#include "system/Exceptions.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string FormatText(std::string_view format) {
   return text;
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

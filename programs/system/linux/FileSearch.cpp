@@ -2,11 +2,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "platform/FileSearch.h"
-#include "platform/System.h"
-#include "platform/TemporaryName.h"
+#include "adpcm_block.h"
+#include "system/FileSearch.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_view pattern) {
   std::vector<FoundFile> matches;
@@ -17,8 +17,9 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
     if (name == "." || name == ".." || !MatchesWildcard(pattern, name)) continue;
     // Another run in this directory may be writing an output there right now, and renames it
     // away when done: handing it over would print a line for a file that is not the user's and
-    // may be gone by the time it is opened.
-    if (IsTemporaryName(name)) continue;
+    // may be gone by the time it is opened. The shape of those names is the library's, which
+    // makes them, so the library's own test tells them.
+    if (adpcm_block_is_temporary_name(entry->d_name) != 0) continue;
     std::string path = directory + std::string(name);
     struct stat info {};
     // stat follows links: a link to a regular file is delivered, one to a directory is not.
@@ -29,4 +30,4 @@ std::vector<FoundFile> MatchingFiles(const std::string& directory, std::string_v
   return matches;
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -10,9 +10,9 @@
 
 #include <string_view>
 
-#include "platform/NativeHandle.h"
+#include "system/NativeHandle.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 void ConsoleWrite(std::string_view text);
 // Writes width - 1 spaces when width is above 1, then the character.
@@ -29,4 +29,4 @@ void ConsoleRedirect(NativeHandle handle, bool interactive);
 // The process's standard output, where console output goes unless redirected.
 NativeHandle StandardOutput();
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/Exceptions.h"
+#include "system/Console.h"
+#include "system/Exceptions.h"
 
 namespace adpcm {
 

@@ -3,7 +3,7 @@
 // whole program sequences in-process and observe the exit code.
 #pragma once
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 struct ProgramEnd {
   int exitCode;
@@ -11,4 +11,4 @@ struct ProgramEnd {
 
 [[noreturn]] inline void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

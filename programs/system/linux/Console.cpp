@@ -1,5 +1,5 @@
 // Console output on POSIX systems: the descriptor's writes.
-#include "platform/Console.h"
+#include "system/Console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Exceptions.h"
-#include "platform/System.h"
+#include "system/Exceptions.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 NativeHandle StandardOutput() { return STDOUT_FILENO; }
 
@@ -35,4 +35,4 @@ void WriteAllToOutput(NativeHandle handle, const char* text, std::size_t length)
   }
 }
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

@@ -5,8 +5,9 @@
 // a trailing ".*" also matches the name without it ("take.*" matches "take", "*.*" matches every
 // file). Matches are regular files and links to regular files, hidden dot-files included; never
 // directories, "." or "..", and never the hidden temporary files that outputs are written to
-// (TemporaryName.h), which may be another run's and vanish at any moment. They come sorted by
-// name (byte order), so a run is reproducible. A directory part that does not exist gives no match.
+// (adpcm_block_is_temporary_name), which may be another run's and vanish at any moment. They come
+// sorted by name (byte order), so a run is reproducible. A directory part that does not exist
+// gives no match.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 struct FoundFile {
   std::string name;  // as the directory holds it, without a directory part
@@ -37,4 +38,4 @@ class FileSearch {
 // The wildcard rule of the search, for one name against the last component of a pattern.
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
-}  // namespace adpcm
+}  // namespace adpcm::inline programs

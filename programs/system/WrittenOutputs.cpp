@@ -1,17 +1,17 @@
-#include "platform/WrittenOutputs.h"
+#include "system/WrittenOutputs.h"
 
 #include <atomic>
 #include <mutex>
 #include <set>
 
-#include "platform/FileStream.h"
-#include "platform/System.h"
+#include "system/System.h"
 
-namespace adpcm {
+namespace adpcm::inline programs {
 
 namespace {
 
-// Outputs as files (FileIdentity: volume, file number and the time of their last change), so
+// Outputs as files (FileIdentity: volume, file number and the time of their last change, taken
+// right after the conversion renamed the output into place, as nothing changes it between), so
 // that a name reached another way (another letter case on a file system that ignores it) is
 // found, and a file that merely reuses the number of a removed output is not.
 std::atomic<bool> tracked{false};
@@ -36,11 +36,4 @@ bool OutputWrittenThisRun(const std::string& name) {
   return writtenFiles.count(identity) != 0;
 }
 
-bool SameFile(const char* first, const char* second) {
-  FileIdentity one{};
-  FileIdentity other{};
-  return IdentityOf(first, one) && IdentityOf(second, other) && one[0] == other[0] &&
-         one[1] == other[1];
-}
-
-}  // namespace adpcm
+}  // namespace adpcm::inline programs
