@@ -26,8 +26,8 @@ const std::string InputName = "in.ima";
 const std::string OutputName = "in.dec.wav";
 
 // What a program runs with when neither ADPCM_KERNEL nor ADPCM_WORKERS is set.
-const CodingSettings& ProgramSettings() {
-  static const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+const adpcm_block_options& ProgramSettings() {
+  static const adpcm_block_options settings = SettingsFromEnvironment(nullptr, nullptr);
   return settings;
 }
 

@@ -27,8 +27,8 @@ constexpr std::uint32_t MaxModelledData = 256 * 1024;
 const std::string InputName = "in.wav";
 
 // What a program runs with when neither ADPCM_KERNEL nor ADPCM_WORKERS is set.
-const CodingSettings& ProgramSettings() {
-  static const CodingSettings settings = SettingsFromEnvironment(nullptr, nullptr);
+const adpcm_block_options& ProgramSettings() {
+  static const adpcm_block_options settings = SettingsFromEnvironment(nullptr, nullptr);
   return settings;
 }
 
