@@ -9,7 +9,9 @@
 #   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.a> -DARCHIVE=ON -P CheckExports.cmake
 #   cmake -DLISTING=<file in nm's format> [-DARCHIVE=ON] -P CheckExports.cmake   (fixed listings)
 # With -DVERSIONED=ON the shared object's calls must each carry a version node of the library's
-# (adpcm_block_encode@@ADPCM_BLOCK_1), and the nodes themselves are listed beside them.
+# (adpcm_block_encode@@ADPCM_BLOCK_1), and the nodes themselves are listed beside them. GNU nm
+# and llvm-nm both print the versions of dynamic symbols unasked; llvm-nm also versions the
+# nodes' own entries (ADPCM_BLOCK_1@@ADPCM_BLOCK_1).
 #   cmake -DNM=<nm> -DLIBRARY=<libadpcm-block.so> -DVERSIONED=ON -P CheckExports.cmake
 # With -DPE=ON the library is a Windows DLL and the listing is `objdump -p`'s: the names of its
 # export table are checked like the shared object's dynamic symbols.
@@ -51,9 +53,6 @@ else()
     set(nm_options -g --defined-only)
   else()
     set(nm_options -D --defined-only)
-    if(VERSIONED)
-      list(APPEND nm_options --with-symbol-versions)
-    endif()
   endif()
   if(LIBRARY)
     if(NOT NM)
@@ -89,7 +88,7 @@ foreach(line IN LISTS lines)
   set(name "${CMAKE_MATCH_1}")
   if(VERSIONED)
     # The version nodes are absolute symbols of their own; each call names its default node.
-    if(line MATCHES " A (ADPCM_BLOCK_[0-9.]+)$")
+    if(line MATCHES " A ADPCM_BLOCK_[0-9.]+(@@ADPCM_BLOCK_[0-9.]+)?$")
       continue()
     endif()
     if(name MATCHES "^(adpcm_block_[a-z0-9_]+)@@ADPCM_BLOCK_[0-9.]+$")
