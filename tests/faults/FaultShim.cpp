@@ -221,8 +221,10 @@ void LogFdFault(Family family, int fd) {
 void WaitForRelease() {
   constexpr timespec Poll{0, 10'000'000};
   while (syscall(SYS_faccessat, AT_FDCWD, settings.releaseFile, F_OK, 0) != 0) {
-    // An interrupted sleep only polls again sooner.
-    syscall(SYS_nanosleep, &Poll, nullptr);
+    // The C library's sleep, not the raw system call: a sanitizer run-time that holds a signal
+    // back until the program enters a call it knows (ThreadSanitizer) delivers it here, as the
+    // paused write itself would. An interrupted sleep only polls again sooner.
+    nanosleep(&Poll, nullptr);
   }
 }
 
