@@ -27,7 +27,6 @@
 #include <arm_neon.h>
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +34,7 @@
 #include "block_decoder/DecodeBatch.h"
 #include "common/AdpcmFormat.h"
 #include "common/ByteOrder.h"
+#include "common/NeonLanes.h"
 #include "common/StepTableBytes.h"
 
 #define ADPCM_LANE_TARGET
@@ -45,12 +45,7 @@ namespace adpcm {
 namespace batch {
 namespace {
 
-// The loads go through bytes and the tables are read as little-endian words: the kernel is for
-// little-endian AArch64, which is what every AArch64 system runs.
-static_assert(std::endian::native == std::endian::little,
-              "the NEON kernel reads little-endian words");
-
-constexpr std::size_t Lanes = 4;
+constexpr std::size_t Lanes = neon::Lanes;
 constexpr std::size_t VectorBytes = 16;
 constexpr std::size_t WordsPerLoad = VectorBytes / DataWordBytes;
 constexpr int HeaderSampleShift = 16;
@@ -62,7 +57,7 @@ constexpr auto MoveBytes = WordBytes(IndexTable);
 static_assert(MoveBytes.size() == TableBytes, "one four-register table holds the index moves");
 
 struct Constants {
-  uint8x16x4_t steps[StepTables];
+  neon::StepRegisters steps;
   uint8x16x4_t moves;
 };
 
@@ -71,22 +66,10 @@ struct LaneState {
   int32x4_t predictor;
   int32x4_t index;
   uint32x4_t word;
-  uint32x4_t words[Chunks];
+  int32x4_t words[Chunks];
 };
 
-// In-register transpose of a 4 x 4 matrix of 32-bit values: pairs of words, then of doublewords.
-inline void Transpose(uint32x4_t (&rows)[Lanes]) {
-  const uint64x2_t t0 = vreinterpretq_u64_u32(vtrn1q_u32(rows[0], rows[1]));
-  const uint64x2_t t1 = vreinterpretq_u64_u32(vtrn2q_u32(rows[0], rows[1]));
-  const uint64x2_t t2 = vreinterpretq_u64_u32(vtrn1q_u32(rows[2], rows[3]));
-  const uint64x2_t t3 = vreinterpretq_u64_u32(vtrn2q_u32(rows[2], rows[3]));
-  rows[0] = vreinterpretq_u32_u64(vtrn1q_u64(t0, t2));
-  rows[1] = vreinterpretq_u32_u64(vtrn1q_u64(t1, t3));
-  rows[2] = vreinterpretq_u32_u64(vtrn2q_u64(t0, t2));
-  rows[3] = vreinterpretq_u32_u64(vtrn2q_u64(t1, t3));
-}
-
-inline uint32x4_t LoadBytes(const std::uint8_t* at) { return vreinterpretq_u32_u8(vld1q_u8(at)); }
+inline int32x4_t LoadBytes(const std::uint8_t* at) { return vreinterpretq_s32_u8(vld1q_u8(at)); }
 
 // All ones in the lanes where `nibble` has `bit` set.
 inline int32x4_t Has(uint32x4_t nibble, unsigned bit) {
@@ -108,12 +91,7 @@ struct NeonOps {
 
   template <class Layout>
   static Constants MakeConstants() {
-    Constants k;
-    for (std::size_t t = 0; t < StepTables; ++t) {
-      k.steps[t] = vld1q_u8_x4(&StepBytes[t * TableBytes]);
-    }
-    k.moves = vld1q_u8_x4(MoveBytes.data());
-    return k;
+    return Constants{neon::LoadStepRegisters(), vld1q_u8_x4(MoveBytes.data())};
   }
 
   // Lane l's header word at `at` + LaneOffset(l) + `offset`.
@@ -142,21 +120,21 @@ struct NeonOps {
   template <class Layout>
   static void StartGroup(const Constants&, const std::uint8_t* at, LaneState* s, Rows* rows) {
     for (std::size_t half = 0; half < 2; ++half) {
-      uint32x4_t channel[Layout::Channels][Lanes];
+      int32x4_t channel[Layout::Channels][Lanes];
       for (std::size_t l = 0; l < Lanes; ++l) {
         const std::uint8_t* run = at + Layout::LaneOffset(l) + Layout::FirstWord +
                                   half * WordsPerLoad * Layout::WordStride;
         if constexpr (Layout::Channels == 1) {
           channel[0][l] = LoadBytes(run);
         } else {
-          const uint32x4_t a = LoadBytes(run);                // L R L R
-          const uint32x4_t b = LoadBytes(run + VectorBytes);  // L R L R
-          channel[0][l] = vuzp1q_u32(a, b);
-          channel[1][l] = vuzp2q_u32(a, b);
+          const int32x4_t a = LoadBytes(run);                // L R L R
+          const int32x4_t b = LoadBytes(run + VectorBytes);  // L R L R
+          channel[0][l] = vuzp1q_s32(a, b);
+          channel[1][l] = vuzp2q_s32(a, b);
         }
       }
       for (std::size_t c = 0; c < Layout::Channels; ++c) {
-        Transpose(channel[c]);
+        neon::Transpose(channel[c]);
         for (std::size_t w = 0; w < WordsPerLoad; ++w) {
           s[c].words[half * WordsPerLoad + w] = channel[c][w];
         }
@@ -167,23 +145,14 @@ struct NeonOps {
     }
   }
 
-  static void TakeWord(LaneState& s, std::size_t w) { s.word = s.words[w]; }
+  static void TakeWord(LaneState& s, std::size_t w) { s.word = vreinterpretq_u32_s32(s.words[w]); }
 
   // The data word moves on by a nibble per call, so nibble j is always its lowest.
   static int32x4_t DecodeNibble(const Constants& k, LaneState& s, std::size_t) {
     const uint32x4_t nibble = vandq_u32(s.word, vdupq_n_u32(BatchNibbleMask));
     s.word = vshrq_n_u32(s.word, CodeBits);
 
-    // StepTable[index]: the first table by TBL, the other two by TBX with the byte numbers moved
-    // down a table (numbers below a table wrap past it).
-    const uint8x16_t pick = vreinterpretq_u8_u32(
-        vmlaq_n_u32(vdupq_n_u32(StepPickBase), vreinterpretq_u32_s32(s.index), StepPickScale));
-    const uint8x16_t tableBytes = vdupq_n_u8(static_cast<std::uint8_t>(TableBytes));
-    uint8x16_t stepBytes = vqtbl4q_u8(k.steps[0], pick);
-    const uint8x16_t second = vsubq_u8(pick, tableBytes);
-    stepBytes = vqtbx4q_u8(stepBytes, k.steps[1], second);
-    stepBytes = vqtbx4q_u8(stepBytes, k.steps[2], vsubq_u8(second, tableBytes));
-    const int32x4_t step = vreinterpretq_s32_u8(stepBytes);
+    const int32x4_t step = neon::StepOf(k.steps, s.index);
 
     int32x4_t difference = vshrq_n_s32(step, 3);
     difference = vaddq_s32(difference, vandq_s32(Has(nibble, CodeStepBit), step));
@@ -207,17 +176,16 @@ struct NeonOps {
   // One vector's chunk rows as each block's 8 samples: two 4 x 4 transposes (samples 0..3 and
   // 4..7), narrowed to 16 bits.
   static void BlockSamplesOf(const Rows& rows, int16x8_t (&samples)[Lanes]) {
-    uint32x4_t front[Lanes];
-    uint32x4_t back[Lanes];
+    int32x4_t front[Lanes];
+    int32x4_t back[Lanes];
     for (std::size_t r = 0; r < Lanes; ++r) {
-      front[r] = vreinterpretq_u32_s32(rows.row[r]);
-      back[r] = vreinterpretq_u32_s32(rows.row[Lanes + r]);
+      front[r] = rows.row[r];
+      back[r] = rows.row[Lanes + r];
     }
-    Transpose(front);  // front[b]: samples 0..3 of block b
-    Transpose(back);   // back[b]: samples 4..7 of block b
+    neon::Transpose(front);  // front[b]: samples 0..3 of block b
+    neon::Transpose(back);   // back[b]: samples 4..7 of block b
     for (std::size_t b = 0; b < Lanes; ++b) {
-      samples[b] = vcombine_s16(vmovn_s32(vreinterpretq_s32_u32(front[b])),
-                                vmovn_s32(vreinterpretq_s32_u32(back[b])));
+      samples[b] = vcombine_s16(vmovn_s32(front[b]), vmovn_s32(back[b]));
     }
   }
 
