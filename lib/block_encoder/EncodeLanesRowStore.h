@@ -1,12 +1,9 @@
 // The partial store of the encoder skeletons' operations (StoreWords) for an instruction set that
 // has no masked store, or a slow one: the tail of a block row is a word or two, so it goes through
-// a row on the stack. Included by the skeletons, under their ADPCM_LANE_TARGET and in their unnamed
-// namespace, so that each kernel file compiles its own copy for its own set.
+// a row on the stack. Included only by the encoder skeletons, after their check that the kernel
+// file has defined ADPCM_LANE_TARGET; in an unnamed namespace, so that each kernel file compiles
+// its own copy for its own set.
 #pragma once
-
-#ifndef ADPCM_LANE_TARGET
-#error "define ADPCM_LANE_TARGET as the kernel's target attribute before including this header"
-#endif
 
 #include <cstddef>
 #include <cstdint>
