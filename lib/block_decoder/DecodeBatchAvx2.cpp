@@ -134,6 +134,9 @@ struct Avx2Ops {
   using LaneState = batch::LaneState;
   using Rows = RowsOf<Avx2Ops>;
   static constexpr std::size_t Lanes = batch::Lanes;
+  using MonoLayout = batch::MonoLayout<Lanes>;
+  using StereoLayout = batch::StereoLayout<Lanes>;
+  static constexpr WordLoad Words = WordLoad::ByChunk;
   static constexpr std::size_t Groups = 3;
 
   ADPCM_LANE_TARGET static __m256i Load(const void* at) {
@@ -237,9 +240,11 @@ struct Avx2Ops {
     Store(high, _mm256_extracti128_si256(v, 1));
   }
 
-  // rows[r] holds sample r of the chunk for each lane; out is the chunk's place in the first block.
+  // The group is one vector: rows.row[r] holds sample r of the chunk for each lane; out is the
+  // chunk's place in the first block.
   template <class Layout>
-  ADPCM_LANE_TARGET static void StoreChunk(const Rows& rows, std::int16_t* out) {
+  ADPCM_LANE_TARGET static void StoreChunk(const Rows* group, std::int16_t* out) {
+    const Rows& rows = *group;
     constexpr std::size_t blockSamples = BlockSamples<Layout>;
     if constexpr (Layout::Channels == 1) {
       // An 8x8 transpose of 16-bit units per 128-bit lane; "lN" is lane N (of 0..7 in its half).

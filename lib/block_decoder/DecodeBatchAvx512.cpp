@@ -126,6 +126,9 @@ struct Avx512Ops {
   using Constants = batch::Constants;
   using LaneState = batch::LaneState;
   static constexpr std::size_t Lanes = batch::Lanes;
+  using MonoLayout = batch::MonoLayout<Lanes>;
+  using StereoLayout = batch::StereoLayout<Lanes>;
+  static constexpr WordLoad Words = WordLoad::ByChunk;
   static constexpr std::size_t Groups = 1;
   using Rows = RowsOf<Avx512Ops>;
 
@@ -230,10 +233,11 @@ struct Avx512Ops {
     }
   }
 
-  // rows.row[r] holds sample r of the chunk for each lane; out is the chunk's place in the first
-  // block.
+  // The group is one vector: rows.row[r] holds sample r of the chunk for each lane; out is the
+  // chunk's place in the first block.
   template <class Layout>
-  ADPCM_LANE_TARGET static void StoreChunk(const Rows& rows, std::int16_t* out) {
+  ADPCM_LANE_TARGET static void StoreChunk(const Rows* group, std::int16_t* out) {
+    const Rows& rows = *group;
     Quad z;
     if constexpr (Layout::Channels == 1) {
       // Per 128-bit lane L (blocks 4L..4L+3, "bN" below), sample rows rN:

@@ -1,36 +1,53 @@
-// The vector batch decoder, written once over an instruction set's operations: the AVX2 and
-// AVX-512 kernel files each instantiate it with their own operations type. See DecodeBatch.h for
+// The vector batch decoder, written once over an instruction set's operations: the AVX2, AVX-512
+// and NEON kernel files each instantiate it with their own operations type. See DecodeBatch.h for
 // the contract.
 //
-// Lane layout. One vector lane decodes one block (mono) or one channel of a stereo block (stereo:
-// lanes 2j and 2j+1 are the left and right channel of block j), straight from the caller's bytes:
-// a lane's header word at Layout::LaneOffset(l), its data word c at LaneOffset(l) + FirstWord +
-// c * WordStride.
+// Lane layout. One vector lane decodes one channel of one block. A group is the vectors that
+// decode one run of Layout::BlocksPerVector consecutive blocks, Layout::VectorsPerGroup of them:
+//   MonoLayout           one vector, lane l is block l;
+//   StereoLayout         one vector, lanes 2j and 2j+1 are the left and right channel of block j;
+//   ChannelStereoLayout  two vectors, lane l of vector c is channel c of block l.
+// Lane l's header word is at Layout::LaneOffset(l) (plus c * HeaderWordBytes for channel c in
+// ChannelStereoLayout), its data word w at LaneOffset(l) + FirstWord + w * WordStride.
+//
+// Words. Ops::Words says how the data words reach the lanes:
+//   WordLoad::ByChunk    chunk by chunk straight from the caller's bytes (a gather per word), in
+//                        layouts of one vector a group;
+//   WordLoad::UpFront    all of a group's words at its start (plain loads and transposes, for a
+//                        set without gathers), kept in the lane state until their chunk.
 //
 // Output. The samples of one block are written in chunks of 8: chunk 0 is the header sample and
 // nibbles 0..6, chunk c > 0 is nibble 7 of word c-1 and nibbles 0..6 of word c, so eight chunks
-// fill the 64 samples with no overhang into the next block. The operations transpose a chunk's
-// rows (one per sample, one lane per block) into place. Ops::Groups vectors of blocks run
-// interleaved, nibble by nibble; a tail below one vector goes through a zero-padded copy, so no
-// byte outside the caller's areas is read or written.
+// fill the 64 samples with no overhang into the next block. The operations transpose a group's
+// chunk rows (one per sample, one lane per block) into place. Ops::Groups vectors run interleaved,
+// nibble by nibble (whole groups of them: at least one group); a tail below one group goes through
+// a zero-padded copy, so no byte outside the caller's areas is read or written.
 //
 // Included only by kernel files. The includer defines ADPCM_LANE_TARGET as the target attribute
-// of its instruction set before the include, so that every function here, once instantiated, is
-// compiled for that set and can inline the operations; nothing here names an intrinsic. All of it
-// sits in an unnamed namespace: each kernel file has its own copy, compiled for its own set.
+// of its instruction set before the include (empty for a base set), so that every function here,
+// once instantiated, is compiled for that set and can inline the operations; nothing here names an
+// intrinsic. All of it sits in an unnamed namespace: each kernel file has its own copy, compiled
+// for its own set.
 //
 // What an operations type Ops provides, every function marked with the same target attribute:
-//   Vector, Lanes, Groups         the vector (Lanes blocks or channels), and how many run at once
+//   Vector, Lanes, Groups         the vector (Lanes lanes), and how many vectors run at once
+//   MonoLayout, StereoLayout      the layouts of its two entry points (from the ones below)
 //   Constants, MakeConstants<Layout>()
 //                                 what the lanes need loaded once per call, for one layout
 //   LaneState                     a vector of lanes' predictor, step index and data word
-//   StartLanes(k, at, s)          reads the header words at `at`; returns the header samples
-//   LoadWord(k, at, s)            reads the data word at `at` into s
+//   Words                         WordLoad::ByChunk or WordLoad::UpFront, and with it
+//     ByChunk: StartLanes(k, at, s)   reads the header words at `at`; returns the header samples
+//              LoadWord(k, at, s)     reads the data word at `at` into s
+//     UpFront: StartGroup<Layout>(k, at, s, rows)
+//                                     reads all words of the group at `at` into s[v] and sets the
+//                                     header samples as rows[v].row[0], v < VectorsPerGroup
+//              TakeWord(s, w)         makes data word w the current one
 //   DecodeNibble(k, s, j)         decodes nibble j (0..7) of the data word; returns the samples
-//   StoreChunk<Layout>(rows, out) writes a chunk's rows (RowsOf<Ops>) to its place in the
-//                                 first block, `out`
+//   StoreChunk<Layout>(rows, out) writes a group's chunk rows (rows[v], RowsOf<Ops>, one a
+//                                 vector) to their place in the group's first block, `out`
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,12 +71,14 @@ static_assert(Chunks * ChunkSamples == BatchSamplesPerBlock);
 static_assert(Chunks == (MonoBlockSize - HeaderWordBytes) / DataWordBytes,
               "a chunk lasts as long as a data word");
 
-// Where a lane's words are read and where its samples go, in mono (lane l is block l) and in
-// stereo (lanes 2j, 2j+1 are the channels of block j).
+enum class WordLoad { ByChunk, UpFront };
+
+// Where a lane's words are read and where its samples go (see the lane layout above).
 template <std::size_t Lanes>
 struct MonoLayout {
   static constexpr std::size_t Channels = 1;
   static constexpr std::size_t BlocksPerVector = Lanes;
+  static constexpr std::size_t VectorsPerGroup = 1;
   static constexpr std::size_t BlockBytes = MonoBlockSize;
   static constexpr std::size_t FirstWord = HeaderWordBytes;
   static constexpr std::size_t WordStride = DataWordBytes;
@@ -69,12 +88,23 @@ template <std::size_t Lanes>
 struct StereoLayout {
   static constexpr std::size_t Channels = 2;
   static constexpr std::size_t BlocksPerVector = Lanes / Channels;
+  static constexpr std::size_t VectorsPerGroup = 1;
   static constexpr std::size_t BlockBytes = StereoBlockSize;
   static constexpr std::size_t FirstWord = Channels * HeaderWordBytes;
   static constexpr std::size_t WordStride = Channels * DataWordBytes;
   static constexpr std::size_t LaneOffset(std::size_t l) {
     return l / Channels * BlockBytes + l % Channels * HeaderWordBytes;
   }
+};
+template <std::size_t Lanes>
+struct ChannelStereoLayout {
+  static constexpr std::size_t Channels = 2;
+  static constexpr std::size_t BlocksPerVector = Lanes;
+  static constexpr std::size_t VectorsPerGroup = Channels;
+  static constexpr std::size_t BlockBytes = StereoBlockSize;
+  static constexpr std::size_t FirstWord = Channels * HeaderWordBytes;
+  static constexpr std::size_t WordStride = Channels * DataWordBytes;
+  static constexpr std::size_t LaneOffset(std::size_t l) { return l * BlockBytes; }
 };
 
 // Samples one block writes.
@@ -88,42 +118,55 @@ struct RowsOf {
   typename Ops::Vector row[ChunkSamples];
 };
 
-// Decodes Count vectors of consecutive blocks, the groups interleaved nibble by nibble.
+// Decodes Count groups of consecutive blocks, their vectors interleaved nibble by nibble.
 template <class Ops, class Layout, std::size_t Count>
 ADPCM_LANE_TARGET void DecodeGroups(const std::uint8_t* blocks, std::int16_t* samples) {
   constexpr std::size_t groupBytes = Layout::BlocksPerVector * Layout::BlockBytes;
   constexpr std::size_t groupSamples = Layout::BlocksPerVector * BlockSamples<Layout>;
+  constexpr std::size_t vectors = Count * Layout::VectorsPerGroup;
+  static_assert(Ops::Words == WordLoad::UpFront || Layout::VectorsPerGroup == 1,
+                "a word read chunk by chunk fills one vector");
   const typename Ops::Constants k = Ops::template MakeConstants<Layout>();
-  std::array<typename Ops::LaneState, Count> state;
-  std::array<RowsOf<Ops>, Count> rows;
+  std::array<typename Ops::LaneState, vectors> state;
+  std::array<RowsOf<Ops>, vectors> rows;
   for (std::size_t g = 0; g < Count; ++g) {
-    rows[g].row[0] = Ops::StartLanes(k, blocks + g * groupBytes, state[g]);
+    if constexpr (Ops::Words == WordLoad::ByChunk) {
+      rows[g].row[0] = Ops::StartLanes(k, blocks + g * groupBytes, state[g]);
+    } else {
+      Ops::template StartGroup<Layout>(k, blocks + g * groupBytes,
+                                       &state[g * Layout::VectorsPerGroup],
+                                       &rows[g * Layout::VectorsPerGroup]);
+    }
   }
   for (std::size_t c = 0; c < Chunks; ++c) {
     if (c > 0) {
       // Nibble 7 of the previous word.
-      for (std::size_t g = 0; g < Count; ++g) {
-        rows[g].row[0] = Ops::DecodeNibble(k, state[g], CodesPerWord - 1);
+      for (std::size_t v = 0; v < vectors; ++v) {
+        rows[v].row[0] = Ops::DecodeNibble(k, state[v], CodesPerWord - 1);
       }
     }
-    for (std::size_t g = 0; g < Count; ++g) {
-      Ops::LoadWord(k, blocks + g * groupBytes + Layout::FirstWord + c * Layout::WordStride,
-                    state[g]);
+    for (std::size_t v = 0; v < vectors; ++v) {
+      if constexpr (Ops::Words == WordLoad::ByChunk) {
+        Ops::LoadWord(k, blocks + v * groupBytes + Layout::FirstWord + c * Layout::WordStride,
+                      state[v]);
+      } else {
+        Ops::TakeWord(state[v], c);
+      }
     }
 #pragma GCC unroll 8
     for (std::size_t r = 1; r < ChunkSamples; ++r) {
-      for (std::size_t g = 0; g < Count; ++g) {
-        rows[g].row[r] = Ops::DecodeNibble(k, state[g], r - 1);
+      for (std::size_t v = 0; v < vectors; ++v) {
+        rows[v].row[r] = Ops::DecodeNibble(k, state[v], r - 1);
       }
     }
     for (std::size_t g = 0; g < Count; ++g) {
-      Ops::template StoreChunk<Layout>(
-          rows[g], samples + g * groupSamples + c * ChunkSamples * Layout::Channels);
+      std::int16_t* const chunk = samples + g * groupSamples + c * ChunkSamples * Layout::Channels;
+      Ops::template StoreChunk<Layout>(&rows[g * Layout::VectorsPerGroup], chunk);
     }
   }
 }
 
-// Fewer blocks than a vector takes: decode a zero-padded copy, keep what was asked for.
+// Fewer blocks than a group takes: decode a zero-padded copy, keep what was asked for.
 template <class Ops, class Layout>
 ADPCM_LANE_TARGET void DecodeTail(const std::uint8_t* blocks, std::size_t blockCount,
                                   std::int16_t* samples) {
@@ -138,11 +181,12 @@ template <class Ops, class Layout>
 ADPCM_LANE_TARGET void DecodeAll(const std::uint8_t* blocks, std::size_t blockCount,
                                  std::int16_t* samples) {
   constexpr std::size_t step = Layout::BlocksPerVector;
+  constexpr std::size_t groups = std::max<std::size_t>(Ops::Groups / Layout::VectorsPerGroup, 1);
   std::size_t b = 0;
-  if constexpr (Ops::Groups > 1) {
-    for (; b + Ops::Groups * step <= blockCount; b += Ops::Groups * step) {
-      DecodeGroups<Ops, Layout, Ops::Groups>(blocks + b * Layout::BlockBytes,
-                                             samples + b * BlockSamples<Layout>);
+  if constexpr (groups > 1) {
+    for (; b + groups * step <= blockCount; b += groups * step) {
+      DecodeGroups<Ops, Layout, groups>(blocks + b * Layout::BlockBytes,
+                                        samples + b * BlockSamples<Layout>);
     }
   }
   for (; b + step <= blockCount; b += step) {
@@ -159,11 +203,11 @@ ADPCM_LANE_TARGET void DecodeAll(const std::uint8_t* blocks, std::size_t blockCo
 template <class Ops>
 struct DecodeLanes {
   static void Blocks(const std::uint8_t* blocks, std::size_t blockCount, std::int16_t* samples) {
-    DecodeAll<Ops, MonoLayout<Ops::Lanes>>(blocks, blockCount, samples);
+    DecodeAll<Ops, typename Ops::MonoLayout>(blocks, blockCount, samples);
   }
   static void StereoBlocks(const std::uint8_t* blocks, std::size_t blockCount,
                            std::int16_t* frames) {
-    DecodeAll<Ops, StereoLayout<Ops::Lanes>>(blocks, blockCount, frames);
+    DecodeAll<Ops, typename Ops::StereoLayout>(blocks, blockCount, frames);
   }
 };
 

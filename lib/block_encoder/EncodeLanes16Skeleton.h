@@ -28,6 +28,8 @@
 //   Vector, Lanes, WordLanes      the vector of Lanes 16-bit integers, or of WordLanes 32-bit ones
 //   Load(p), Store(p, v)          a vector from or to any address, unaligned
 //   StoreWords(p, v, n)           the first n <= WordLanes 32-bit words of v to any address
+//                                 (RowStore of EncodeLanesRowStore.h gives it to a set
+//                                 without a fast masked store)
 //   StoreJoined(p, low, high)     Lanes 32-bit words to any address, word i made of lane i of
 //                                 low (bits 0..15) and lane i of high (bits 16..31)
 //   StorePairWords(p0, p1, bytes) the 32-bit words of a pair of chains from four vectors of bytes
@@ -63,6 +65,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "block_encoder/EncodeLanesRowStore.h"
 #include "block_encoder/LanePlan.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"

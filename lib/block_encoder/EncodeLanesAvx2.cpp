@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
@@ -44,26 +43,19 @@ constexpr std::array<std::int8_t, CodeCount> IndexDeltaBytes = [] {
   return table;
 }();
 
-struct Avx2Ops {
+constexpr int WordLanes = 8;  // 32-bit lanes of a vector
+
+// No masked store for the tail of a block row: it is slow on some processors (RowStore).
+struct Avx2Ops : RowStore<Avx2Ops, WordLanes> {
   using Vector = __m256i;
   static constexpr int Lanes = 16;
-  static constexpr int WordLanes = 8;
+  static constexpr int WordLanes = batch::WordLanes;
 
   ADPCM_LANE_TARGET static Vector Load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
   }
   ADPCM_LANE_TARGET static void Store(void* p, Vector v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-  }
-  // No masked store: it is slow on some processors; the tail is a word or two.
-  ADPCM_LANE_TARGET static void StoreWords(void* p, Vector v, int count) {
-    if (count == WordLanes) {
-      Store(p, v);
-    } else {
-      std::int32_t row[WordLanes];
-      Store(row, v);
-      std::memcpy(p, row, static_cast<std::size_t>(count) * sizeof(std::int32_t));
-    }
   }
   // The unpacks join lanes 0..3 and 8..11, and 4..7 and 12..15; the half permutes put them in
   // order.

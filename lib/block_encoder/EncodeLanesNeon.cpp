@@ -13,14 +13,13 @@
 #include <arm_neon.h>
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "block_encoder/LaneKernelsDefinition.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
+#include "common/NeonLanes.h"
 #include "common/StepTableBytes.h"
 
 #define ADPCM_LANE_TARGET
@@ -31,33 +30,19 @@ namespace adpcm {
 namespace batch {
 namespace {
 
-// The loads and stores go through bytes, and the byte tables are read as little-endian
-// words: the kernel is for little-endian AArch64, which is what every AArch64 system runs.
-static_assert(std::endian::native == std::endian::little,
-              "the NEON kernel reads little-endian words");
-
 // The index moves by magnitude, one 32-bit lane each.
 constexpr auto DeltaBytes = WordBytes(IndexDeltaByMagnitude);
 static_assert(DeltaBytes.size() == 32, "two registers hold the index moves");
 
-struct NeonOps {
+struct NeonOps : RowStore<NeonOps, neon::Lanes> {
   using Vector = int32x4_t;
-  static constexpr int Lanes = 4;
+  static constexpr int Lanes = static_cast<int>(neon::Lanes);
 
   static Vector Load(const void* p) {
     return vreinterpretq_s32_u8(vld1q_u8(static_cast<const std::uint8_t*>(p)));
   }
   static void Store(void* p, Vector v) {
     vst1q_u8(static_cast<std::uint8_t*>(p), vreinterpretq_u8_s32(v));
-  }
-  static void StoreWords(void* p, Vector v, int count) {
-    if (count == Lanes) {
-      Store(p, v);
-    } else {
-      std::int32_t row[Lanes];
-      Store(row, v);
-      std::memcpy(p, row, static_cast<std::size_t>(count) * sizeof(std::int32_t));
-    }
   }
   static Vector Zero() { return vdupq_n_s32(0); }
   static Vector Broadcast(std::int32_t x) { return vdupq_n_s32(x); }
@@ -67,53 +52,20 @@ struct NeonOps {
   static Vector ShiftLeft(Vector v, int n) { return vshlq_s32(v, vdupq_n_s32(n)); }
   static Vector ShiftRightSigned(Vector v, int n) { return vshlq_s32(v, vdupq_n_s32(-n)); }
 
-  // In-register transpose of a 4 x 4 matrix of 32-bit values: pairs of words, then pairs of
-  // doublewords.
-  static void Transpose(Vector (&rows)[Lanes]) {
-    const Vector t0 = vtrn1q_s32(rows[0], rows[1]);  // r0[0] r1[0] r0[2] r1[2]
-    const Vector t1 = vtrn2q_s32(rows[0], rows[1]);  // r0[1] r1[1] r0[3] r1[3]
-    const Vector t2 = vtrn1q_s32(rows[2], rows[3]);
-    const Vector t3 = vtrn2q_s32(rows[2], rows[3]);
-    const int64x2_t d0 = vreinterpretq_s64_s32(t0);
-    const int64x2_t d1 = vreinterpretq_s64_s32(t1);
-    const int64x2_t d2 = vreinterpretq_s64_s32(t2);
-    const int64x2_t d3 = vreinterpretq_s64_s32(t3);
-    rows[0] = vreinterpretq_s32_s64(vtrn1q_s64(d0, d2));
-    rows[1] = vreinterpretq_s32_s64(vtrn1q_s64(d1, d3));
-    rows[2] = vreinterpretq_s32_s64(vtrn2q_s64(d0, d2));
-    rows[3] = vreinterpretq_s32_s64(vtrn2q_s64(d1, d3));
-  }
+  static void Transpose(Vector (&rows)[Lanes]) { neon::Transpose(rows); }
 
   struct Quantiser {
-    uint8x16x4_t steps[StepTables];
+    neon::StepRegisters steps;
     uint8x16x2_t indexDelta;
   };
 
   static Quantiser MakeQuantiser() {
-    Quantiser q;
-    for (std::size_t t = 0; t < StepTables; ++t) {
-      q.steps[t] = vld1q_u8_x4(&StepBytes[t * TableBytes]);
-    }
-    q.indexDelta = vld1q_u8_x2(DeltaBytes.data());
-    return q;
-  }
-
-  // StepTable[stepIndex] in every lane, zero-extended: the first table by TBL, the other two by
-  // TBX with the byte numbers moved down a table (numbers below a table wrap past it).
-  static Vector Step(const Quantiser& q, Vector stepIndex) {
-    const uint8x16_t pick = vreinterpretq_u8_u32(vmlaq_n_u32(
-        vdupq_n_u32(StepPickBase), vreinterpretq_u32_s32(stepIndex), StepPickScale));
-    const uint8x16_t tableBytes = vdupq_n_u8(static_cast<std::uint8_t>(TableBytes));
-    uint8x16_t step = vqtbl4q_u8(q.steps[0], pick);
-    const uint8x16_t second = vsubq_u8(pick, tableBytes);
-    step = vqtbx4q_u8(step, q.steps[1], second);
-    step = vqtbx4q_u8(step, q.steps[2], vsubq_u8(second, tableBytes));
-    return vreinterpretq_s32_u8(step);
+    return Quantiser{neon::LoadStepRegisters(), vld1q_u8_x2(DeltaBytes.data())};
   }
 
   static Vector CodeSamples(const Quantiser& q, Vector sample, Vector& predictor,
                             Vector& stepIndex) {
-    const Vector step = Step(q, stepIndex);
+    const Vector step = neon::StepOf(q.steps, stepIndex);
     const Vector difference = vsubq_s32(sample, predictor);
     const Vector negative = vreinterpretq_s32_u32(vcltzq_s32(difference));
     Vector left = vabsq_s32(difference);

@@ -20,6 +20,8 @@
 //   Vector, Lanes                 the vector of Lanes 32-bit integers
 //   Load(p), Store(p, v)          Lanes words from or to any address, unaligned
 //   StoreWords(p, v, n)           the first n <= Lanes words of v to any address
+//                                 (RowStore of EncodeLanesRowStore.h gives it to a set
+//                                 without a fast masked store)
 //   Zero(), Broadcast(x)          constants
 //   Or, And, ShiftLeft(v, n), ShiftRightSigned(v, n)
 //   Transpose(rows)               rows[i] element j becomes rows[j] element i
@@ -41,6 +43,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "block_encoder/EncodeLanesRowStore.h"
 #include "block_encoder/LanePlan.h"
 #include "block_encoder/ScalarCoder.h"
 #include "common/AdpcmFormat.h"
