@@ -19,7 +19,7 @@
 # seconds), OUT_DIR/summary.md and OUT_DIR/gain-vs-speed.svg. Our levels are timed inside the
 # tool around the file call on one thread; the peers are timed around their whole process (start,
 # WAVE parsing and writing included), one file at a time. A peer that is missing is skipped with
-# a note in the summary.
+# a note in the summary. adpcm-xq's source is taken from ADPCM_XQ_SOURCE when set.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -64,7 +64,7 @@ level_args=()
 
 # The peers: adpcm-xq is built here from its source; ffmpeg is the system's.
 xq=""
-xq_source=/work/shared/peers/adpcm-xq
+xq_source=${ADPCM_XQ_SOURCE:-/work/shared/peers/adpcm-xq}
 if [[ -f $xq_source/adpcm-xq.c ]] && command -v gcc >/dev/null; then
   if gcc -O3 -o "$work/adpcm-xq" "$xq_source/adpcm-xq.c" "$xq_source/adpcm-lib.c" \
        "$xq_source/adpcm-dns.c" -lm 2>"$work/xq-build.log"; then
