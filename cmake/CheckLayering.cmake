@@ -14,6 +14,7 @@ set(folders
   lib/platform=platform
   lib/block_encoder=block_encoder
   lib/block_decoder=block_decoder
+  lib/block_search=block_search
   lib/parallel=parallel
   lib/file_encoder=file_encoder
   lib/file_decoder=file_decoder
@@ -29,10 +30,12 @@ set(allowed_common "")
 set(allowed_platform "")
 set(allowed_block_encoder "common")
 set(allowed_block_decoder "common")
+set(allowed_block_search "common;block_encoder")
 set(allowed_parallel "common;platform")
-set(allowed_file_encoder "common;platform;parallel;block_encoder")
+set(allowed_file_encoder "common;platform;parallel;block_encoder;block_search")
 set(allowed_file_decoder "common;platform;parallel;block_decoder")
-set(allowed_api "common;platform;parallel;block_encoder;block_decoder;file_encoder;file_decoder")
+set(allowed_api "common;platform;parallel;block_encoder;block_decoder;block_search;file_encoder;
+    file_decoder")
 set(allowed_system "")
 set(allowed_unpacker "")
 set(allowed_texts "unpacker;system")
@@ -47,7 +50,7 @@ set(library_public_header "adpcm_block.h")
 # The folders that may include operating-system headers, each with its linux/ and windows/ side.
 set(system_layers platform system)
 
-set(pure_cores common unpacker block_encoder block_decoder)
+set(pure_cores common unpacker block_encoder block_decoder block_search)
 # Files that are pure cores in folders that are not: the library's block calls and stream objects,
 # which take only buffers, and the decoding of whole blocks they share with the file decoder. Only
 # the library's file calls run the file coders, on the platform. A pure file includes from the

@@ -8,6 +8,8 @@
 #include "Settings.h"
 #include "adpcm_block.h"
 #include "block_encoder/EncodeBatch.h"
+#include "block_search/BlockSearch.h"
+#include "block_search/SearchLevels.h"
 #include "common/AdpcmFormat.h"
 #include "file_decoder/FrameDecode.h"
 
@@ -27,6 +29,17 @@ static_assert(ADPCM_BLOCK_FRAMES_PER_BLOCK == FramesPerPiece);
 static_assert(ADPCM_BLOCK_MONO_BLOCK_BYTES == MonoBlockSize);
 static_assert(ADPCM_BLOCK_STEREO_BLOCK_BYTES == StereoBlockSize);
 static_assert(ADPCM_BLOCK_MAX_STEP_INDEX == MaxStepIndex);
+static_assert(ADPCM_BLOCK_QUALITY_MAX == search::MaxLevel);
+static_assert(ADPCM_BLOCK_QUALITY_DEFAULT > 0 && ADPCM_BLOCK_QUALITY_DEFAULT <= search::MaxLevel);
+static_assert(ADPCM_BLOCK_STEP_INDEX_SEARCHED > MaxStepIndex);
+
+// A step index the caller hands a search: a start to keep, or the search's own choice.
+bool ValidSearchStart(std::uint8_t index) {
+  return index <= MaxStepIndex || index == ADPCM_BLOCK_STEP_INDEX_SEARCHED;
+}
+std::int32_t SearchStart(std::uint8_t index) {
+  return index == ADPCM_BLOCK_STEP_INDEX_SEARCHED ? search::FreeStart : index;
+}
 
 }  // namespace
 
@@ -49,7 +62,10 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* ADPCM_BLOCK_RE
       return ADPCM_BLOCK_ERROR_NULL_POINTER;
     }
     if (frames % BlockFrames != 0) return ADPCM_BLOCK_ERROR_PARTIAL_PIECE;
-    if (step_index[0] > MaxStepIndex || (channels == 2 && step_index[1] > MaxStepIndex)) {
+    const auto valid = [&](std::uint8_t index) {
+      return settings.quality > 0 ? ValidSearchStart(index) : index <= MaxStepIndex;
+    };
+    if (!valid(step_index[0]) || (channels == 2 && !valid(step_index[1]))) {
       return ADPCM_BLOCK_ERROR_STEP_INDEX;
     }
     const std::size_t pieces = frames / BlockFrames;
@@ -57,11 +73,21 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* ADPCM_BLOCK_RE
     // Compared by division, so a piece count whose byte count would wrap is simply too many.
     if (pieces > blocks_capacity / blockBytes) return ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL;
 
-    std::int32_t index0 = step_index[0];
-    std::int32_t index1 = channels == 2 ? step_index[1] : 0;
-    if (pieces > 0) EncodeBlocks(settings.kernel, pcm, pieces, channels, blocks, index0, index1);
-    step_index[0] = static_cast<std::uint8_t>(index0);
-    if (channels == 2) step_index[1] = static_cast<std::uint8_t>(index1);
+    if (settings.quality > 0) {
+      if (pieces > 0) {
+        search::SearchBlocks(settings.quality, pcm, pieces, channels, blocks,
+                             SearchStart(step_index[0]),
+                             channels == 2 ? SearchStart(step_index[1]) : search::FreeStart);
+        step_index[0] = ADPCM_BLOCK_STEP_INDEX_SEARCHED;
+        if (channels == 2) step_index[1] = ADPCM_BLOCK_STEP_INDEX_SEARCHED;
+      }
+    } else {
+      std::int32_t index0 = step_index[0];
+      std::int32_t index1 = channels == 2 ? step_index[1] : 0;
+      if (pieces > 0) EncodeBlocks(settings.kernel, pcm, pieces, channels, blocks, index0, index1);
+      step_index[0] = static_cast<std::uint8_t>(index0);
+      if (channels == 2) step_index[1] = static_cast<std::uint8_t>(index1);
+    }
     if (blocks_written != nullptr) *blocks_written = pieces * blockBytes;
     return ADPCM_BLOCK_OK;
   });

@@ -20,7 +20,7 @@ adpcm_block_error CreateStream(int channels, const adpcm_block_options* options,
     Settings settings;
     if (const adpcm_block_error e = ReadOptions(options, settings)) return e;
     if (!ValidChannels(channels)) return ADPCM_BLOCK_ERROR_CHANNELS;
-    *handle = new Handle{{channels, settings.kernel}};
+    *handle = new Handle{{channels, settings}};
     return ADPCM_BLOCK_OK;
   });
 }

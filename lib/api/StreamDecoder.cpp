@@ -31,9 +31,9 @@ constexpr auto BlockFrames = static_cast<std::size_t>(FramesPerPiece);
 
 class StreamDecoder {
  public:
-  StreamDecoder(std::int32_t channels, KernelPath path)
+  StreamDecoder(std::int32_t channels, const Settings& settings)
       : channels_(channels),
-        path_(path),
+        path_(settings.kernel),
         blockBytes_(static_cast<std::size_t>(BlockSizeFor(channels))),
         blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(BatchBlocks * blockBytes_)),
         pcm_(std::make_unique_for_overwrite<std::int16_t[]>(BatchBlocks * BlockFrames *

@@ -18,6 +18,7 @@
 #include "StreamCalls.h"
 #include "adpcm_block.h"
 #include "block_encoder/EncodeBatch.h"
+#include "block_search/BlockSearch.h"
 #include "common/AdpcmFormat.h"
 
 namespace adpcm::library {
@@ -34,9 +35,10 @@ constexpr std::size_t BatchPieces = 4096;
 
 class StreamEncoder {
  public:
-  StreamEncoder(std::int32_t channels, KernelPath path)
+  StreamEncoder(std::int32_t channels, const Settings& settings)
       : channels_(channels),
-        path_(path),
+        path_(settings.kernel),
+        quality_(settings.quality),
         pieceBytes_(static_cast<std::size_t>(PieceSizeFor(channels))),
         blockBytes_(static_cast<std::size_t>(BlockSizeFor(channels))),
         pcm_(
@@ -78,6 +80,7 @@ class StreamEncoder {
     staged_ = 0;
     pending_.Clear();
     state_ = EncoderBatchState{};
+    searchStarted_ = false;
     ending_ = false;
   }
 
@@ -92,26 +95,38 @@ class StreamEncoder {
     const std::size_t bytes = pieces * blockBytes_;
     SwapToOrFromLittleEndian(pcm_.get(), staged_ / sizeof(std::int16_t));
     if (RoomIn(out) >= bytes) {
-      EncodeBlocks(path_, pcm_.get(), pieces, channels_,
-                   static_cast<std::uint8_t*>(out.dst) + out.pos, state_);
+      Code(pieces, static_cast<std::uint8_t*>(out.dst) + out.pos);
       out.pos += bytes;
     } else {
-      EncodeBlocks(path_, pcm_.get(), pieces, channels_, blocks_.get(), state_);
+      Code(pieces, blocks_.get());
       pending_.Hold(blocks_.get(), bytes);
     }
     staged_ = 0;
   }
 
+  void Code(std::size_t pieces, std::uint8_t* blocks) {
+    if (quality_ == 0) {
+      EncodeBlocks(path_, pcm_.get(), pieces, channels_, blocks, state_);
+      return;
+    }
+    // Only the stream's first block has its start fixed, at 0.
+    const std::int32_t start = searchStarted_ ? search::FreeStart : 0;
+    search::SearchBlocks(quality_, pcm_.get(), pieces, channels_, blocks, start, start);
+    searchStarted_ = true;
+  }
+
   const std::int32_t channels_;
   const KernelPath path_;
+  const std::int32_t quality_;
   const std::size_t pieceBytes_;
   const std::size_t blockBytes_;
   std::unique_ptr<std::int16_t[]> pcm_;  // input bytes in file order until they are coded
   std::unique_ptr<std::uint8_t[]> blocks_;
   std::size_t staged_ = 0;  // bytes of pcm_ in use
   OutputQueue pending_;
-  EncoderBatchState state_;  // both step indices start at 0
-  bool ending_ = false;      // the flush has begun
+  EncoderBatchState state_;     // both step indices start at 0
+  bool searchStarted_ = false;  // a search has coded the stream's first block
+  bool ending_ = false;         // the flush has begun
 };
 
 }  // namespace adpcm::library

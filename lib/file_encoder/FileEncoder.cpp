@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "block_encoder/EncodeBatch.h"
+#include "block_search/BlockSearch.h"
 #include "common/AdpcmFormat.h"
 #include "parallel/BatchRunner.h"
 #include "parallel/WorkerAreas.h"
@@ -59,6 +60,7 @@ class BlockFileEncoder {
         dataSize_(layout.dataSize),
         blockCount_(layout.dataSize / pieceSize_ + (layout.dataSize % pieceSize_ != 0 ? 1 : 0)),
         kernel_(settings.kernel),
+        quality_(settings.quality),
         workers_(CodingWorkerCount(settings.workers)),
         batchBlocks_(BatchPiecesFor(workers_)),
         batchCount_((blockCount_ + batchBlocks_ - 1) / batchBlocks_),
@@ -76,6 +78,10 @@ class BlockFileEncoder {
 
  private:
   void CodeBatch(BatchRunner& runner, std::uint64_t batch, unsigned worker) {
+    if (quality_ > 0) {
+      SearchBatch(runner, batch, worker);
+      return;
+    }
     const std::uint64_t firstBlock = batch * batchBlocks_;
     const auto blocks =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(batchBlocks_, blockCount_ - firstBlock));
@@ -106,6 +112,23 @@ class BlockFileEncoder {
     // would write it, and the threads never contend for the file's write lock.
     output_.WriteAt(firstBlock * blockSize_, out, blocks * blockSize_);
     runner.PassBaton(batch, PackIndices(state));
+  }
+
+  // A searched batch needs nothing of the one before it: only the file's first block has a fixed
+  // start, 0, and the baton only keeps the writes in file order.
+  void SearchBatch(BatchRunner& runner, std::uint64_t batch, unsigned worker) {
+    const std::uint64_t firstBlock = batch * batchBlocks_;
+    const auto blocks =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(batchBlocks_, blockCount_ - firstBlock));
+    areas_.Prefault(worker, blocks);
+    std::int16_t* const pcm = areas_.Input(worker);
+    std::uint8_t* const out = areas_.Output(worker);
+    ReadPieces(firstBlock, blocks, pcm);
+    const std::int32_t start = batch == 0 ? 0 : search::FreeStart;
+    search::SearchBlocks(quality_, pcm, blocks, channels_, out, start, start);
+    const std::uint32_t baton = runner.AwaitBaton(batch);
+    output_.WriteAt(firstBlock * blockSize_, out, blocks * blockSize_);
+    runner.PassBaton(batch, baton);
   }
 
   // The pieces follow one another from the data position. The reads take only the "data" body:
@@ -142,6 +165,7 @@ class BlockFileEncoder {
   const std::uint32_t dataSize_;
   const std::uint32_t blockCount_;
   const KernelPath kernel_;
+  const std::int32_t quality_;
   const unsigned workers_;
   const std::uint32_t batchBlocks_;
   const std::uint64_t batchCount_;

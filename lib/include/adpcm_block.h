@@ -41,7 +41,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10300 for 1.3.0. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10400 for 1.4.0. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -97,7 +97,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.3.0"; a static string, never NULL. */
+/* The same as text, "1.4.0"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
@@ -110,7 +110,7 @@ typedef enum adpcm_block_error {
   ADPCM_BLOCK_ERROR_CHANNELS = 2,         /* a channel count other than 1 or 2 */
   ADPCM_BLOCK_ERROR_OUTPUT_TOO_SMALL = 3, /* the output array cannot hold the whole result */
   ADPCM_BLOCK_ERROR_STEP_INDEX = 4,       /* a step index above 88 */
-  ADPCM_BLOCK_ERROR_OPTION = 5,           /* options: size too small, unknown kernel, workers */
+  ADPCM_BLOCK_ERROR_OPTION = 5,           /* options: size too small, unknown kernel, workers, quality */
   ADPCM_BLOCK_ERROR_OUT_OF_MEMORY = 6,
   ADPCM_BLOCK_ERROR_CALL_ORDER = 7,       /* e.g. a write after the flush */
   ADPCM_BLOCK_ERROR_PARTIAL_BLOCK = 8,    /* block input is not a whole number of blocks */
@@ -161,7 +161,39 @@ typedef struct adpcm_block_options {
                        ADPCM_BLOCK_MAX_WORKERS. Only the file calls start threads; the block and
                        stream calls always code on the caller's thread, whatever is set; the
                        value is still checked. */
+  int quality;      /* since 1.4.0: how hard the encoders search, 0..ADPCM_BLOCK_QUALITY_MAX (else
+                       ADPCM_BLOCK_ERROR_OPTION); default 0. Read by the encode calls only, and
+                       only when size covers it (a program built against an older header gets
+                       level 0). See "Quality levels" below. */
 } adpcm_block_options;
+
+/* ---- Quality levels ----------------------------------------------------------------------
+ *
+ * Level 0 is the textbook IMA ADPCM encoder, the one the programs use: each code is the greedy
+ * choice for its sample, and each block starts from the step index the block before it ended
+ * with. Its bytes never change.
+ *
+ * Levels 1 to 9 search each channel of each block on its own for the codes whose decoded samples
+ * lie closest to the input (least squared error), and let every block but a stream's first start
+ * at whichever step index codes it best. The blocks stay standard blocks that every decoder of
+ * the format plays (the first block of a stream starts at step index 0, every header carries the
+ * block's first sample exactly, the 64th code codes the silent 65th sample greedily): only the
+ * choice of codes and start indices differs. Each level searches what the one below it does and
+ * more, so it is slower and, on ordinary audio, at least as clean; no block of any level is
+ * coded with more squared error than the greedy coding from the start it chose.
+ *  1      every start index coded greedily; the best kept.
+ *  2..6   a beam search over the codes near the greedy ones, from the best start, 2 to 16 wide.
+ *  7..9   beams 16 to 64 wide, from the best 4 to 8 starts (material that pays early for a large
+ *         step, such as hard-clipped full-scale sound, needs several starts).
+ * The bytes depend only on the input and the level: every kernel, number of workers and platform
+ * gives the same. */
+#define ADPCM_BLOCK_QUALITY_MAX 9
+/* The level a program that offers a choice uses when none is given: most of the gain of the
+ * search at a small share of the highest level's time. */
+#define ADPCM_BLOCK_QUALITY_DEFAULT 5
+/* step_index value of the block calls at levels above 0 (since 1.4.0): the start of the call's
+ * first block is the search's choice. */
+#define ADPCM_BLOCK_STEP_INDEX_SEARCHED 255
 
 /* Sets size to sizeof(adpcm_block_options) and every setting to its default.
  * ADPCM_BLOCK_ERROR_NULL_POINTER for a NULL options. */
@@ -183,7 +215,14 @@ ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
  * step_index: in, the step index each channel starts with (0 at the start of a stream); out, the
  *   one the last block ends with, to pass to the call for the next pieces. step_index[1] is
  *   neither read nor written in mono. Above 88: ADPCM_BLOCK_ERROR_STEP_INDEX.
- * options: may be NULL.
+ *   At quality levels above 0 a block does not start from the index the block before it ended
+ *   with: in, 0..88 fixes the start of the call's first block (0 at the start of a stream, which
+ *   decoders require), and ADPCM_BLOCK_STEP_INDEX_SEARCHED leaves it to the search, as every
+ *   later block's is; out, every pieces-coding call sets ADPCM_BLOCK_STEP_INDEX_SEARCHED, so that
+ *   passing it on to the call for the next pieces codes them as one call would have. A call of
+ *   no pieces leaves step_index as it was. At level 0 ADPCM_BLOCK_STEP_INDEX_SEARCHED is refused
+ *   like any index above 88.
+ * options: may be NULL; options->quality chooses the level.
  * No two of pcm, blocks, blocks_written and step_index may overlap.
  *
  * Every block is the one the programs write for that piece: the 65th sample of every channel,
@@ -266,7 +305,9 @@ typedef struct adpcm_block_decoder adpcm_block_decoder;
  *   bytes still to come, and the stream is done when it is 0. Call it again with room until
  *   then; calling it after that writes nothing. remaining may be NULL.
  * adpcm_block_encoder_reset: drops everything held and starts a new stream from step index 0,
- *   keeping the channel count and options. */
+ *   keeping the channel count and options.
+ * options->quality chooses the level; the blocks are those adpcm_block_encode writes at that
+ * level for the whole stream in one call from step index 0. */
 ADPCM_BLOCK_API adpcm_block_error adpcm_block_encoder_create(int channels,
                                                              const adpcm_block_options* options,
                                                              adpcm_block_encoder** encoder);
@@ -377,7 +418,8 @@ ADPCM_BLOCK_API adpcm_block_error adpcm_block_check_wave_file(const char* wave_p
                                                               adpcm_block_file_report* report);
 
 /* Encodes the WAVE file wave_path into the block file block_path: one block per 64 frames of its
- * samples, a last short piece completed with silence, the step indices starting at 0.
+ * samples, a last short piece completed with silence, the step indices starting at 0, at the
+ * quality level options->quality (0, the programs' encoding, when options is NULL).
  *
  * Taken: a RIFF "WAVE" file whose "fmt " chunk says PCM (format tag 1), 16 bits, 44100 Hz and
  * `channels` channels (byte rate and block alignment are not looked at), with a "data" chunk

@@ -1,14 +1,18 @@
-// The stream's buffer and the record of open files, shared by every system; opening, the
-// positional transfers and giving a created file its name are the system's (FileStream.cpp in
-// posix/ and windows/).
+// The stream's buffer, the record of open files and the end of a created file (Release and
+// Discard), shared by every system; opening, the positional transfers and the single calls that
+// end a file (close, remove, rename over, the record for the signals) are the system's
+// (FileStream.cpp in linux/ and windows/, System.h).
 #include "platform/FileStream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "platform/System.h"
 
 namespace adpcm {
@@ -39,7 +43,61 @@ void ForgetOpenFile(std::uint64_t volume, std::uint64_t file) {
   if (it != openFiles.end()) openFiles.erase(it);
 }
 
+[[noreturn]] void RaiseReadError(SystemError error) {
+  throw EReadError("Stream read error: " + SystemErrorText(error));
+}
+
+[[noreturn]] void RaiseWriteError(SystemError error) {
+  throw EWriteError("Stream write error: " + SystemErrorText(error));
+}
+
 TFileStream::~TFileStream() { Discard(); }
+
+// Closes the file; a created file that did not take its name goes with everything it held.
+void TFileStream::Discard() noexcept {
+  if (handle_ == NoHandle) return;
+  CloseFile(std::exchange(handle_, NoHandle));
+  ForgetOpenFile(volume_, file_);
+  if (!tempName_.empty()) {
+    RemoveFile(tempName_);
+    ClearPendingTemporary();
+    tempName_.clear();
+  }
+}
+
+// Each way out leaves the created file either under its name, complete, or nowhere: a failed
+// flush or close removes the temporary file, and so does a rename that fails. The handle is
+// given up before the close, so a failing close is never followed by a second one in Discard.
+void TFileStream::Release() {
+  if (handle_ == NoHandle) return;
+  try {
+    FlushWrites();
+  } catch (const EWriteError&) {
+    Discard();
+    throw;
+  }
+  const NativeHandle handle = std::exchange(handle_, NoHandle);
+  ForgetOpenFile(volume_, file_);
+  if (const std::optional<SystemError> failure = CloseFile(handle)) {
+    if (!tempName_.empty()) RemoveFile(tempName_);
+    ClearPendingTemporary();
+    tempName_.clear();
+    RaiseWriteError(*failure);
+  }
+  if (tempName_.empty()) return;
+  // Every byte is written by now; what failed is giving the output its name (a directory put
+  // there meanwhile, a directory with no room for one more entry, on Windows also a read-only
+  // file or one another program holds open without delete sharing), which is creating the
+  // output, reported as when its temporary file cannot be made.
+  if (!RenameOver(tempName_, finalName_)) {
+    RemoveFile(tempName_);
+    ClearPendingTemporary();
+    tempName_.clear();
+    throw EFCreateError("Cannot create file " + finalName_);
+  }
+  ClearPendingTemporary();
+  tempName_.clear();
+}
 
 void TFileStream::DropBuffer() {
   bufferFill_ = 0;

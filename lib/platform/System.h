@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,34 @@ bool IdentityOf(const std::string& name, FileIdentity& identity);
 bool IsOpenInThisProcess(std::uint64_t volume, std::uint64_t file);
 void RememberOpenFile(std::uint64_t volume, std::uint64_t file);
 void ForgetOpenFile(std::uint64_t volume, std::uint64_t file);
+
+// A failure as the system reports it: errno on POSIX systems, GetLastError() on Windows.
+using SystemError = std::uint32_t;
+
+// The stream failures, their message ending with the system's reason for error ("Stream write
+// error: No space left on device"), the same on every system (FileStream.cpp).
+[[noreturn]] void RaiseReadError(SystemError error);
+[[noreturn]] void RaiseWriteError(SystemError error);
+
+// What the file streams ask of the system beyond opening and transfers, on each system's side
+// (FileStream.cpp in linux/ and windows/). The order of the calls that end a created file, which
+// is what keeps an output whole or absent, is shared: TFileStream::Release and Discard.
+//
+// The system's text for error, without a closing period, as strerror gives it.
+std::string SystemErrorText(SystemError error);
+// Closes handle; the handle is gone afterwards whatever the outcome, so it is never closed twice.
+// Returns the failure when the system reports one (bytes it still held could not be written).
+std::optional<SystemError> CloseFile(NativeHandle handle) noexcept;
+// Removes the file name, a link itself and never what it reaches; a failure goes unreported (the
+// name is a temporary file on a path that is already failing or being abandoned).
+void RemoveFile(const std::string& name);
+// Gives the file from the name to, in one step, replacing what is there (a file, or a link itself
+// and never what it reaches); false when the name cannot be given and from stays as it was.
+bool RenameOver(const std::string& from, const std::string& to);
+// The temporary file that a signal, or a console control event on Windows, removes before the
+// program ends (RemoveTemporaryFilesOnSignals); one at a time, recorded only when the program
+// asked for the handler. Clearing forgets it once it is renamed or removed.
+void RecordPendingTemporary(const std::string& name);
+void ClearPendingTemporary() noexcept;
 
 }  // namespace adpcm

@@ -236,6 +236,43 @@ TEST(FileStream, ANameTakenMeanwhileIsACreateFailureAndLeavesNothing) {
   EXPECT_TRUE(fs::is_directory(dir / "out.ima"));
 }
 
+// Whatever the name holds, a released file takes the name itself: a link there is replaced and
+// the file it reached keeps its bytes, and no temporary file is left beside the name.
+TEST(FileStream, AReleasedFileReplacesWhatTheNameHoldsNeverWritingThroughALink) {
+  struct Case {
+    const char* what;
+    const char* target;  // what a link at the name reaches (nullptr: no link)
+    bool plainFile;      // a file at the name itself
+  };
+  const Case cases[] = {
+      {"nothing", nullptr, false},
+      {"a file", nullptr, true},
+      {"a link to a file", "target.ima", false},
+      {"a dangling link", "missing.ima", false},
+  };
+  const std::vector<std::uint8_t> kept = Pattern(300, 11);
+  const std::vector<std::uint8_t> written = Pattern(70'000, 12);  // more than one buffer
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir / "target.ima", kept);
+    if (c.plainFile) WriteFileBytes(dir / "out.ima", kept);
+    if (c.target != nullptr) fs::create_symlink(c.target, dir / "out.ima");
+    {
+      TFileStream output((dir / "out.ima").string(), FileMode::Create);
+      output.Write(written.data(), static_cast<std::uint32_t>(written.size()));
+      output.Release();
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "out.ima"));
+    EXPECT_EQ(ReadFileBytes(dir / "out.ima"), written);
+    EXPECT_EQ(ReadFileBytes(dir / "target.ima"), kept);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.ima", "target.ima"}));
+  }
+}
+
 // A full disk: the file may not grow past 16 bytes. The failure names the system's reason, and
 // no partial file is left, neither under the name nor beside it.
 TEST(FileStream, FullDiskRaisesWriteErrorAndLeavesNothing) {

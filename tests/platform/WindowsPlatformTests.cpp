@@ -46,6 +46,26 @@ TEST(WindowsFileStream, ACreatedFileTakesItsNameOnlyWhenReleased) {
   EXPECT_EQ(ReadFileBytes(name), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
+// A folder that takes the name while the file is written makes the release a failure to create
+// the file, not a write error; the folder stays, and the temporary file goes.
+TEST(WindowsFileStream, ANameTakenMeanwhileIsACreateFailureAndLeavesNothingElse) {
+  TempDir dir;
+  const std::string name = (dir / "out.ima").string();
+  {
+    TFileStream output(name, FileMode::Create);
+    output.Write("abc", 3);
+    fs::create_directories(dir / "out.ima" / "inside");
+    try {
+      output.Release();
+      ADD_FAILURE() << "released over a folder";
+    } catch (const EFCreateError& failure) {
+      EXPECT_EQ(failure.Message(), "Cannot create file " + name);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_directory(dir / "out.ima" / "inside"));
+}
+
 // The file being read cannot become an output under any of its names, and SameFile knows a hard
 // link for the same file; a folder is neither read nor created.
 TEST(WindowsFileStream, TheFileBeingReadIsRefusedAsOutputUnderEveryName) {

@@ -1,3 +1,5 @@
+// File streams on Linux: opening, positional transfers, and the single calls that end a file
+// (System.h); the order of those calls is shared (../FileStream.cpp).
 #include "platform/FileStream.h"
 
 #include <fcntl.h>
@@ -9,7 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,14 +23,11 @@ namespace adpcm {
 
 namespace {
 
-std::string WithReason(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
 // A descriptor, as the stream holds it (NativeHandle.h).
 int Descriptor(NativeHandle handle) { return static_cast<int>(handle); }
 
-[[noreturn]] void RaiseWriteError(int error) { throw EWriteError(WithReason("Stream write error", error)); }
+// errno, as the shared failures take it: a positive int.
+SystemError LastError() { return static_cast<SystemError>(errno); }
 
 // Writes all bytes at offset, going on after short and interrupted writes. A write that takes
 // nothing is a device that has no room left.
@@ -36,8 +35,8 @@ void WriteAllAt(int fd, const std::uint8_t* bytes, std::size_t count, std::uint6
   while (count > 0) {
     const ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RaiseWriteError(errno);
-    if (n == 0) RaiseWriteError(ENOSPC);
+    if (n < 0) RaiseWriteError(LastError());
+    if (n == 0) RaiseWriteError(SystemError{ENOSPC});
     bytes += n;
     count -= static_cast<std::size_t>(n);
     offset += static_cast<std::uint64_t>(n);
@@ -50,7 +49,7 @@ std::size_t ReadFileAt(int fd, std::uint8_t* bytes, std::size_t count, std::uint
   while (done < count) {
     const ssize_t n = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(WithReason("Stream read error", errno));
+    if (n < 0) RaiseReadError(LastError());
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -73,15 +72,6 @@ constexpr std::size_t PendingNameSize = 4096;
 char pendingTemporary[PendingNameSize];
 volatile std::sig_atomic_t pendingSet = 0;
 
-void SetPending(const std::string& name) {
-  if (!signalsWatched.load(std::memory_order_relaxed)) return;
-  pendingSet = 0;
-  if (name.size() >= PendingNameSize) return;
-  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
-  pendingSet = 1;
-}
-void ClearPending() { if (signalsWatched.load(std::memory_order_relaxed)) pendingSet = 0; }
-
 // A signal handler with C linkage, kept to this file.
 extern "C" {
 static void RemovePendingAndRaise(int signalNumber) {
@@ -92,6 +82,38 @@ static void RemovePendingAndRaise(int signalNumber) {
 }
 
 }  // namespace
+
+std::string SystemErrorText(SystemError error) { return std::strerror(static_cast<int>(error)); }
+
+// Linux closes the descriptor even when close is interrupted, so EINTR is no failure and the call
+// is never repeated (a repeat could close a descriptor another thread has just been given).
+std::optional<SystemError> CloseFile(NativeHandle handle) noexcept {
+  if (close(Descriptor(handle)) != 0 && errno != EINTR) return LastError();
+  return std::nullopt;
+}
+
+// unlink removes a link itself.
+void RemoveFile(const std::string& name) { unlink(name.c_str()); }
+
+// rename replaces a link at to itself, and takes the name in one step: the name holds the old
+// file or the new one, never a part.
+bool RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// A name too long for the buffer is not recorded, and the one before it is forgotten first: the
+// handler then removes nothing rather than the wrong file.
+void RecordPendingTemporary(const std::string& name) {
+  if (!signalsWatched.load(std::memory_order_relaxed)) return;
+  pendingSet = 0;
+  if (name.size() >= PendingNameSize) return;
+  std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
+  pendingSet = 1;
+}
+
+void ClearPendingTemporary() noexcept {
+  if (signalsWatched.load(std::memory_order_relaxed)) pendingSet = 0;
+}
 
 void RemoveTemporaryFilesOnSignals() {
   signalsWatched.store(true, std::memory_order_relaxed);
@@ -161,7 +183,7 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
     }
     handle_ = fd;
     finalName_ = fileName;
-    SetPending(tempName_);
+    RecordPendingTemporary(tempName_);
   } else {
     // Never waits on open (a pipe without a writer would block it); a regular file is then read
     // in the ordinary blocking way.
@@ -178,18 +200,6 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
   RememberOpenFile(volume_, file_);
 }
 
-// Closes the file; a created file that did not take its name goes with everything it held.
-void TFileStream::Discard() noexcept {
-  if (handle_ == NoHandle) return;
-  close(Descriptor(std::exchange(handle_, NoHandle)));
-  ForgetOpenFile(volume_, file_);
-  if (!tempName_.empty()) {
-    unlink(tempName_.c_str());
-    ClearPending();
-    tempName_.clear();
-  }
-}
-
 std::uint32_t TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
   return static_cast<std::uint32_t>(ReadFileAt(Descriptor(handle_), static_cast<std::uint8_t*>(buffer), count, offset));
 }
@@ -204,39 +214,6 @@ std::uint64_t TFileStream::Size() {
   if (fstat(Descriptor(handle_), &info) == 0) size = static_cast<std::uint64_t>(info.st_size);
   if (writing_) size = std::max(size, bufferStart_ + bufferFill_);
   return size;
-}
-
-void TFileStream::Release() {
-  if (handle_ == NoHandle) return;
-  try {
-    FlushWrites();
-  } catch (const EWriteError&) {
-    Discard();
-    throw;
-  }
-  const int fd = Descriptor(std::exchange(handle_, NoHandle));
-  ForgetOpenFile(volume_, file_);
-  // Linux closes the descriptor even when close is interrupted, so EINTR is no failure and the
-  // call is never repeated.
-  if (close(fd) != 0 && errno != EINTR) {
-    const int error = errno;
-    if (!tempName_.empty()) unlink(tempName_.c_str());
-    ClearPending();
-    tempName_.clear();
-    RaiseWriteError(error);
-  }
-  if (tempName_.empty()) return;
-  // Every byte is written by now; what failed is giving the output its name (a directory put
-  // there meanwhile, a directory with no room for one more entry), which is creating the output,
-  // reported as when its temporary file cannot be made.
-  if (rename(tempName_.c_str(), finalName_.c_str()) != 0) {
-    unlink(tempName_.c_str());
-    ClearPending();
-    tempName_.clear();
-    throw EFCreateError("Cannot create file " + finalName_);
-  }
-  ClearPending();
-  tempName_.clear();
 }
 
 }  // namespace adpcm

@@ -1,4 +1,5 @@
-// File streams on Windows: opening, positional transfers, and giving a created file its name.
+// File streams on Windows: opening, positional transfers, and the single calls that end a file
+// (System.h); the order of those calls is shared (../FileStream.cpp).
 #include "platform/FileStream.h"
 
 #include <windows.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/Exceptions.h"
@@ -19,13 +22,8 @@ namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::string WithReason(const char* what, DWORD error) {
-  return std::string(what) + ": " + SystemReason(error);
-}
-
-[[noreturn]] void RaiseWriteError(DWORD error) {
-  throw EWriteError(WithReason("Stream write error", error));
-}
+// GetLastError(), as the shared failures take it.
+SystemError LastError() { return static_cast<SystemError>(GetLastError()); }
 
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
@@ -43,8 +41,8 @@ void WriteAllAt(HANDLE file, const std::uint8_t* bytes, std::size_t count, std::
     OVERLAPPED at = At(offset);
     DWORD written = 0;
     const auto part = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    if (!WriteFile(file, bytes, part, &written, &at)) RaiseWriteError(GetLastError());
-    if (written == 0) RaiseWriteError(ERROR_DISK_FULL);
+    if (!WriteFile(file, bytes, part, &written, &at)) RaiseWriteError(LastError());
+    if (written == 0) RaiseWriteError(SystemError{ERROR_DISK_FULL});
     bytes += written;
     count -= written;
     offset += written;
@@ -61,7 +59,7 @@ std::size_t ReadFileAt(HANDLE file, std::uint8_t* bytes, std::size_t count, std:
     if (!ReadFile(file, bytes + done, part, &read, &at)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      throw EReadError(WithReason("Stream read error", error));
+      RaiseReadError(static_cast<SystemError>(error));
     }
     if (read == 0) break;
     done += read;
@@ -77,17 +75,6 @@ std::atomic<bool> controlWatched{false};
 constexpr std::size_t PendingNameUnits = 32768;
 wchar_t pendingTemporary[PendingNameUnits];
 std::atomic<bool> pendingSet{false};
-
-void SetPending(const std::wstring& name) {
-  if (!controlWatched.load(std::memory_order_relaxed)) return;
-  pendingSet.store(false);
-  if (name.size() >= PendingNameUnits) return;
-  std::memcpy(pendingTemporary, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-  pendingSet.store(true);
-}
-void ClearPending() {
-  if (controlWatched.load(std::memory_order_relaxed)) pendingSet.store(false);
-}
 
 // The file is open with delete sharing, so it can go while the conversion still writes it: the
 // name goes at once and the bytes when the process ends, which the default handler after this
@@ -143,6 +130,39 @@ bool MayCreate(const std::wstring& name) {
 
 }  // namespace
 
+std::string SystemErrorText(SystemError error) { return SystemReason(error); }
+
+std::optional<SystemError> CloseFile(NativeHandle handle) noexcept {
+  if (!CloseHandle(AsHandle(handle))) return LastError();
+  return std::nullopt;
+}
+
+// DeleteFileW removes a symbolic link itself.
+void RemoveFile(const std::string& name) { DeleteFileW(Widen(name).c_str()); }
+
+// MoveFileExW replaces a link at to itself, as a rename over it does on POSIX systems. It fails
+// on what a rename there would not: a read-only file, and one another program holds open without
+// delete sharing.
+bool RenameOver(const std::string& from, const std::string& to) {
+  return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+// The handler reads the name as DeleteFileW takes it, in UTF-16, so it converts nothing. A name
+// too long for the buffer is not recorded, and the one before it is forgotten first: the handler
+// then removes nothing rather than the wrong file.
+void RecordPendingTemporary(const std::string& name) {
+  if (!controlWatched.load(std::memory_order_relaxed)) return;
+  const std::wstring wide = Widen(name);
+  pendingSet.store(false);
+  if (wide.size() >= PendingNameUnits) return;
+  std::memcpy(pendingTemporary, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  pendingSet.store(true);
+}
+
+void ClearPendingTemporary() noexcept {
+  if (controlWatched.load(std::memory_order_relaxed)) pendingSet.store(false);
+}
+
 void RemoveTemporaryFilesOnSignals() {
   controlWatched.store(true, std::memory_order_relaxed);
   SetConsoleCtrlHandler(RemovePendingOnControl, TRUE);
@@ -174,7 +194,7 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
       throw EFCreateError("Cannot create file " + fileName);
     }
     finalName_ = fileName;
-    SetPending(Widen(tempName_));
+    RecordPendingTemporary(tempName_);
   } else {
     // Shared for everything, so other programs go on reading, writing and even renaming it. A
     // directory does not open without FILE_FLAG_BACKUP_SEMANTICS, and a device or pipe that was
@@ -192,18 +212,6 @@ TFileStream::TFileStream(const std::string& fileName, FileMode mode)
   RememberOpenFile(volume_, file_);
 }
 
-// Closes the file; a created file that did not take its name goes with everything it held.
-void TFileStream::Discard() noexcept {
-  if (handle_ == NoHandle) return;
-  CloseHandle(AsHandle(std::exchange(handle_, NoHandle)));
-  ForgetOpenFile(volume_, file_);
-  if (!tempName_.empty()) {
-    DeleteFileW(Widen(tempName_).c_str());
-    ClearPending();
-    tempName_.clear();
-  }
-}
-
 std::uint32_t TFileStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count) const {
   return static_cast<std::uint32_t>(
       ReadFileAt(AsHandle(handle_), static_cast<std::uint8_t*>(buffer), count, offset));
@@ -219,38 +227,6 @@ std::uint64_t TFileStream::Size() {
   if (GetFileSizeEx(AsHandle(handle_), &bytes)) size = static_cast<std::uint64_t>(bytes.QuadPart);
   if (writing_) size = std::max(size, bufferStart_ + bufferFill_);
   return size;
-}
-
-void TFileStream::Release() {
-  if (handle_ == NoHandle) return;
-  try {
-    FlushWrites();
-  } catch (const EWriteError&) {
-    Discard();
-    throw;
-  }
-  const HANDLE file = AsHandle(std::exchange(handle_, NoHandle));
-  ForgetOpenFile(volume_, file_);
-  if (!CloseHandle(file)) {
-    const DWORD error = GetLastError();
-    if (!tempName_.empty()) DeleteFileW(Widen(tempName_).c_str());
-    ClearPending();
-    tempName_.clear();
-    RaiseWriteError(error);
-  }
-  if (tempName_.empty()) return;
-  // Every byte is written by now; what failed is giving the output its name (a directory or a
-  // read-only file put there meanwhile, a file another program holds open without delete
-  // sharing), which is creating the output, reported as when its temporary file cannot be made.
-  // A link at the name is replaced itself, as a rename over it does on POSIX systems.
-  if (!MoveFileExW(Widen(tempName_).c_str(), Widen(finalName_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(Widen(tempName_).c_str());
-    ClearPending();
-    tempName_.clear();
-    throw EFCreateError("Cannot create file " + finalName_);
-  }
-  ClearPending();
-  tempName_.clear();
 }
 
 }  // namespace adpcm
