@@ -278,7 +278,9 @@ int Levels(int argc, char** argv) {
   std::vector<FileResult> files;
   for (const fs::path& path : paths) {
     WaveSamples original;
-    if (!Load(path, original)) return FailureExit;
+    // A file the tool cannot read (another format kept beside the corpus) is passed over with
+    // the reason on standard error, not after hours of coding the others.
+    if (!Load(path, original)) continue;
     FileResult file;
     file.name = path.filename().string();
     file.channels = original.channels;
