@@ -81,6 +81,9 @@ def main(results, notes_path, summary_path, chart_path):
             # A peer setting without a figure for this file (stopped at the time limit) counts
             # as absent.
             best = max(snr[k].get(f, float("-inf")) for k in peers)
+            if best == float("-inf"):
+                out.append(f"| {f} | no peer figure | " + " | ".join("" for _ in levels) + " |")
+                continue
             cells = []
             for l in levels:
                 d = snr[(OURS, l)].get(f, float("nan")) - best
