@@ -80,208 +80,172 @@ struct ChainCodes {
   std::array<std::uint8_t, batch::CodesPerBlock> code{};
 };
 
-// The greedy coding of frames 1..63 from a start index: its squared error, and the state after it.
-struct GreedyRun {
-  std::int64_t cost = 0;
-  ChainState end{};
-};
-
-GreedyRun RunGreedy(const ChainInput& input, std::int32_t start, std::uint8_t* codes) {
-  ChainState state{input.frame[0], start, StepOf(start)};
-  std::int64_t cost = 0;
-  for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
-    const std::int32_t sample = input.frame[static_cast<std::size_t>(k)];
-    const std::uint32_t code = CodeSample<NextStep::Lean>(sample, state);
-    if (codes != nullptr) codes[k - 1] = static_cast<std::uint8_t>(code);
-    cost += Square(sample - state.predictor);
-  }
-  return {cost, state};
-}
-
 // The 64th code: the silent 65th sample coded greedily from where the 63rd left the chain.
 std::uint8_t SilenceCode(const ChainState& end) {
   return static_cast<std::uint8_t>(GreedyCode(0, end));
 }
 
-// A beam (M-algorithm) search over the codes of frames 1..63 from one start state: after each
-// frame the `width` cheapest distinct (predictor, step index) states survive, each having tried
-// the codes within `radius` places of its greedy code.
+// A trellis search over the codes of frames 1..63: after each frame, for every step index, the
+// `depth` cheapest paths that reach it with distinct predictors survive, each having tried the
+// codes within `radius` places of its greedy code. Keeping survivors per step index rather than
+// by cost alone keeps the paths that hold a large step while it costs them a little, which is
+// what a sudden full-scale jump later in the block needs; and a free start is just every index
+// of the first column, so the search chooses the block's start index as it chooses its codes.
 //
-// The order is total, so the result is the same whatever the order of the work: survivors are
-// ranked by (cost, predictor, step index), which no two distinct states share, and of two paths
-// to the same state the cheaper one stays, or at equal cost the one from the better-ranked
-// survivor, or from the same survivor the lower place.
-class Beam {
+// The order is total, so the result is the same whatever the order of the work: the paths at one
+// index are ranked by (cost, predictor), which no two of them share; of two paths to the same
+// state the cheaper one stays, or at equal cost the one met first, parents being visited by
+// index and rank and each parent's codes by place; and the best path at the end is the cheapest,
+// then the one at the lowest index, then with the lowest predictor.
+class Trellis {
  public:
-  // Returns the cost of the best path and writes its 63 codes and its end state.
-  std::int64_t Run(const ChainInput& input, std::int32_t start, std::int32_t width,
-                   std::int32_t radius, std::uint8_t* codes, ChainState& end) {
-    survivors_[0] = Survivor{0, input.frame[0], start};
-    std::int32_t count = 1;
-    for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
-      const std::int32_t sample = input.frame[static_cast<std::size_t>(k)];
-      const std::int32_t made = Expand(sample, count, radius);
-      count = Select(made, width, k - 1);
+  // Returns the cost of the best path; writes its start index, its 63 codes and its end state.
+  std::int64_t Run(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
+                   ChainCodes& codes, ChainState& end) {
+    depth_ = plan.depth;
+    Column& first = columns_[0];
+    first.count.fill(0);
+    for (std::int32_t index = 0; index < StepCount; ++index) {
+      if (start != FreeStart && index != start) continue;
+      first.count[static_cast<std::size_t>(index)] = 1;
+      first.node[Slot(index, 0)] = Node{0, input.frame[0], 0, 0};
     }
-    // survivors_ is ranked: the first is the cheapest.
-    end = ChainState{survivors_[0].predictor, survivors_[0].index, StepOf(survivors_[0].index)};
-    std::int32_t slot = 0;
+    for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
+      Expand(input.frame[static_cast<std::size_t>(k)], plan.radius,
+             columns_[static_cast<std::size_t>((k - 1) & 1)],
+             columns_[static_cast<std::size_t>(k & 1)], trace_[static_cast<std::size_t>(k - 1)]);
+    }
+
+    const Column& last = columns_[SearchedCodes & 1];
+    std::int32_t bestSlot = -1;
+    for (std::int32_t index = 0; index < StepCount; ++index) {
+      // The first of an index is its cheapest.
+      if (last.count[static_cast<std::size_t>(index)] == 0) continue;
+      const std::size_t slot = Slot(index, 0);
+      if (bestSlot < 0 || last.node[slot].cost < last.node[static_cast<std::size_t>(bestSlot)].cost) {
+        bestSlot = static_cast<std::int32_t>(slot);
+      }
+    }
+    const Node& best = last.node[static_cast<std::size_t>(bestSlot)];
+    const std::int32_t endIndex = bestSlot / depth_;
+    end = ChainState{best.predictor, endIndex, StepOf(endIndex)};
+    std::int32_t slot = bestSlot;
     for (std::int32_t k = SearchedCodes - 1; k >= 0; --k) {
       const Trace& trace = trace_[static_cast<std::size_t>(k)][static_cast<std::size_t>(slot)];
-      codes[k] = trace.code;
+      codes.code[static_cast<std::size_t>(k)] = trace.code;
       slot = trace.parent;
     }
-    return survivors_[0].cost;
+    codes.start = slot / depth_;
+    return best.cost;
   }
 
  private:
-  struct Survivor {
+  struct Node {
     std::int64_t cost;
     std::int32_t predictor;
-    std::int32_t index;
-  };
-  struct Candidate {
-    std::int64_t cost;
-    std::int32_t predictor;
-    std::int32_t index;
-    std::int32_t parent;  // the survivor's rank
+    std::int32_t parent;  // the slot of the path's node in the column before
     std::uint32_t code;
   };
+  // The survivors after one frame: at index i, count[i] nodes in slots i * depth.., ranked.
+  struct Column {
+    std::array<std::int32_t, StepCount> count;
+    std::array<Node, StepCount * MaxDepth> node;
+  };
   struct Trace {
-    std::uint8_t parent;
+    std::uint16_t parent;
     std::uint8_t code;
   };
 
-  static constexpr std::int32_t MaxCandidates = MaxWidth * CodeCount;
-  // Open addressing over (predictor, step index), at most half full.
-  static constexpr std::uint32_t HashSize = 2 * MaxCandidates;
-  static_assert((HashSize & (HashSize - 1)) == 0);
-
-  static bool Ranks(const Candidate& a, const Candidate& b) {
-    if (a.cost != b.cost) return a.cost < b.cost;
-    if (a.predictor != b.predictor) return a.predictor < b.predictor;
-    return a.index < b.index;
+  std::size_t Slot(std::int32_t index, std::int32_t rank) const {
+    return static_cast<std::size_t>(index * depth_ + rank);
   }
 
-  // Makes the children of the `count` survivors for sample, one per distinct state, into
-  // candidates_; returns how many.
-  std::int32_t Expand(std::int32_t sample, std::int32_t count, std::int32_t radius) {
-    ++generation_;
-    if (generation_ == 0) {  // the stamps wrapped: clear them once in 2^32 samples
-      stamp_.fill(0);
-      generation_ = 1;
-    }
-    std::int32_t made = 0;
-    for (std::int32_t s = 0; s < count; ++s) {
-      const Survivor& parent = survivors_[static_cast<std::size_t>(s)];
-      const ChainState state{parent.predictor, parent.index, StepOf(parent.index)};
-      const std::int32_t greedy = PlaceOfCode(GreedyCode(sample, state));
-      const std::int32_t low = std::max(LowestPlace, greedy - radius);
-      const std::int32_t high = std::min(HighestPlace, greedy + radius);
-      const auto& moves = MoveTable[static_cast<std::size_t>(parent.index)];
-      for (std::int32_t place = low; place <= high; ++place) {
-        const std::uint32_t code = CodeAtPlace(place);
-        const std::int32_t move = moves[code & (CodeSignBit - 1)];
-        const std::int32_t predictor =
-            ClampSample(place >= 0 ? parent.predictor + move : parent.predictor - move);
-        const std::int32_t index = NextIndex(parent.index, code);
-        const std::int64_t cost = parent.cost + Square(sample - predictor);
-        const auto key = static_cast<std::uint32_t>(predictor - SampleMin) << 7 |
-                         static_cast<std::uint32_t>(index);
-        std::uint32_t h = (key * 2654435761U) >> 16 & (HashSize - 1);
-        while (true) {
-          if (stamp_[h] != generation_) {
-            stamp_[h] = generation_;
-            slot_[h] = made;
-            candidates_[static_cast<std::size_t>(made++)] =
-                Candidate{cost, predictor, index, s, code};
-            break;
-          }
-          Candidate& held = candidates_[static_cast<std::size_t>(slot_[h])];
-          if (held.predictor == predictor && held.index == index) {
-            // Survivors and places are visited in rank order, so at equal cost the one held
-            // came first and stays.
-            if (cost < held.cost) held = Candidate{cost, predictor, index, s, code};
-            break;
-          }
-          h = (h + 1) & (HashSize - 1);
+  void Expand(std::int32_t sample, std::int32_t radius, const Column& from, Column& to,
+              std::array<Trace, StepCount * MaxDepth>& trace) {
+    to.count.fill(0);
+    for (std::int32_t index = 0; index < StepCount; ++index) {
+      const std::int32_t parents = from.count[static_cast<std::size_t>(index)];
+      const auto& moves = MoveTable[static_cast<std::size_t>(index)];
+      for (std::int32_t rank = 0; rank < parents; ++rank) {
+        const std::size_t parentSlot = Slot(index, rank);
+        const Node& parent = from.node[parentSlot];
+        const ChainState state{parent.predictor, index, StepOf(index)};
+        const std::int32_t greedy = PlaceOfCode(GreedyCode(sample, state));
+        const std::int32_t low = std::max(LowestPlace, greedy - radius);
+        const std::int32_t high = std::min(HighestPlace, greedy + radius);
+        for (std::int32_t place = low; place <= high; ++place) {
+          const std::uint32_t code = CodeAtPlace(place);
+          const std::int32_t move = moves[code & (CodeSignBit - 1)];
+          const std::int32_t predictor =
+              ClampSample(place >= 0 ? parent.predictor + move : parent.predictor - move);
+          Offer(to, NextIndex(index, code),
+                Node{parent.cost + Square(sample - predictor), predictor,
+                     static_cast<std::int32_t>(parentSlot), code});
         }
       }
     }
-    return made;
-  }
-
-  // Keeps the `width` best of the `made` candidates as the ranked survivors of frame k + 1 and
-  // records how each was reached.
-  std::int32_t Select(std::int32_t made, std::int32_t width, std::int32_t k) {
-    Candidate* const first = candidates_.data();
-    const std::int32_t kept = std::min(made, width);
-    std::partial_sort(first, first + kept, first + made, Ranks);
-    auto& trace = trace_[static_cast<std::size_t>(k)];
-    for (std::int32_t r = 0; r < kept; ++r) {
-      const Candidate& c = candidates_[static_cast<std::size_t>(r)];
-      survivors_[static_cast<std::size_t>(r)] = Survivor{c.cost, c.predictor, c.index};
-      trace[static_cast<std::size_t>(r)] =
-          Trace{static_cast<std::uint8_t>(c.parent), static_cast<std::uint8_t>(c.code)};
-    }
-    return kept;
-  }
-
-  // Each is written before it is read; only the stamps need a start value.
-  std::array<Survivor, MaxWidth> survivors_;
-  std::array<Candidate, MaxCandidates> candidates_;
-  std::array<std::uint32_t, HashSize> stamp_{};
-  std::array<std::int32_t, HashSize> slot_;
-  std::uint32_t generation_ = 0;
-  std::array<std::array<Trace, MaxWidth>, SearchedCodes> trace_;
-};
-static_assert(MaxWidth <= 256, "a survivor's rank fits in its trace byte");
-
-void Search(const ChainInput& input, std::int32_t start, const LevelPlan& plan, Beam& beam,
-            ChainCodes& best) {
-  // Every start, or the one fixed, coded greedily and ranked by cost (then by index).
-  std::array<std::int64_t, StepCount> greedyCost{};
-  std::array<std::int32_t, StepCount> order{};
-  std::int32_t starts = 0;
-  for (std::int32_t s = 0; s < StepCount; ++s) {
-    if (start != FreeStart && s != start) continue;
-    greedyCost[static_cast<std::size_t>(s)] = RunGreedy(input, s, nullptr).cost;
-    order[static_cast<std::size_t>(starts++)] = s;
-  }
-  std::stable_sort(order.begin(), order.begin() + starts, [&](std::int32_t a, std::int32_t b) {
-    return greedyCost[static_cast<std::size_t>(a)] < greedyCost[static_cast<std::size_t>(b)];
-  });
-
-  best.start = order[0];
-  GreedyRun greedy = RunGreedy(input, best.start, best.code.data());
-  std::int64_t bestCost = greedy.cost;
-  ChainState bestEnd = greedy.end;
-
-  if (plan.starts > 0) {
-    std::array<std::uint8_t, batch::CodesPerBlock> codes{};
-    for (std::int32_t r = 0; r < std::min(plan.starts, starts); ++r) {
-      const std::int32_t s = order[static_cast<std::size_t>(r)];
-      ChainState end{};
-      const std::int64_t cost = beam.Run(input, s, plan.width, plan.radius, codes.data(), end);
-      if (cost < bestCost) {  // at equal cost the better-ranked start stays
-        bestCost = cost;
-        bestEnd = end;
-        best.start = s;
-        best.code = codes;
+    for (std::int32_t index = 0; index < StepCount; ++index) {
+      for (std::int32_t rank = 0; rank < to.count[static_cast<std::size_t>(index)]; ++rank) {
+        const Node& node = to.node[Slot(index, rank)];
+        trace[Slot(index, rank)] =
+            Trace{static_cast<std::uint16_t>(node.parent), static_cast<std::uint8_t>(node.code)};
       }
     }
   }
-  best.code[SearchedCodes] = SilenceCode(bestEnd);
+
+  static bool Before(const Node& a, const Node& b) {
+    return a.cost != b.cost ? a.cost < b.cost : a.predictor < b.predictor;
+  }
+
+  // Puts a path into the ranked list of its index, if it is one of the depth best.
+  void Offer(Column& column, std::int32_t index, const Node& path) {
+    std::int32_t& count = column.count[static_cast<std::size_t>(index)];
+    Node* const list = &column.node[Slot(index, 0)];
+    std::int32_t at = count;  // where the path goes in, before the ranks are restored
+    for (std::int32_t r = 0; r < count; ++r) {
+      if (list[r].predictor == path.predictor) {
+        if (path.cost >= list[r].cost) return;  // the same state, reached as cheaply before
+        at = r;
+        break;
+      }
+    }
+    if (at == count) {
+      if (count < depth_) {
+        ++count;
+      } else {
+        if (!Before(path, list[count - 1])) return;
+        at = count - 1;
+      }
+    }
+    // Moves the path up to its rank; only it can be out of place.
+    while (at > 0 && Before(path, list[at - 1])) {
+      list[at] = list[at - 1];
+      --at;
+    }
+    list[at] = path;
+  }
+
+  std::int32_t depth_ = 1;
+  std::array<Column, 2> columns_;
+  std::array<std::array<Trace, StepCount * MaxDepth>, SearchedCodes> trace_;
+};
+static_assert(StepCount * MaxDepth <= 65536, "a slot fits in its trace");
+
+void Search(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
+            Trellis& trellis, ChainCodes& best) {
+  ChainState end{};
+  trellis.Run(input, start, plan, best, end);
+  best.code[SearchedCodes] = SilenceCode(end);
 }
 
-void SearchChainWith(Beam& beam, const std::int16_t* frames, std::ptrdiff_t stride,
+void SearchChainWith(Trellis& trellis, const std::int16_t* frames, std::ptrdiff_t stride,
                      std::int32_t start, std::int32_t level, ChainOutput& out) {
   ChainInput input;
   for (std::size_t k = 0; k < input.frame.size(); ++k) {
     input.frame[k] = frames[static_cast<std::ptrdiff_t>(k) * stride];
   }
   ChainCodes codes;
-  Search(input, start, LevelPlans[static_cast<std::size_t>(level)], beam, codes);
+  Search(input, start, LevelPlans[static_cast<std::size_t>(level)], trellis, codes);
 
   out.header = static_cast<std::uint32_t>(codes.start) << HeaderStepShift |
                static_cast<std::uint16_t>(frames[0]);
@@ -298,8 +262,8 @@ void SearchChainWith(Beam& beam, const std::int16_t* frames, std::ptrdiff_t stri
 
 void SearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
                  std::int32_t level, ChainOutput& out) {
-  Beam beam;
-  SearchChainWith(beam, frames, stride, start, level, out);
+  Trellis trellis;
+  SearchChainWith(trellis, frames, stride, start, level, out);
 }
 
 void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
@@ -307,12 +271,12 @@ void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t block
                   std::int32_t firstStart1) {
   const std::size_t pieceSamples = std::size_t{FramesPerPiece} * static_cast<std::size_t>(channels);
   const auto blockSize = static_cast<std::size_t>(BlockSizeFor(channels));
-  Beam beam;
+  Trellis trellis;
   for (std::size_t b = 0; b < blockCount; ++b) {
     for (std::int32_t c = 0; c < channels; ++c) {
       const std::int32_t start = b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
       ChainOutput out;
-      SearchChainWith(beam, pcm + b * pieceSamples + c, channels, start, level, out);
+      SearchChainWith(trellis, pcm + b * pieceSamples + c, channels, start, level, out);
       batch::StoreChain(out, channels, c, blocks + b * blockSize);
     }
   }

@@ -178,19 +178,20 @@ typedef struct adpcm_block_options {
  * at whichever step index codes it best. The blocks stay standard blocks that every decoder of
  * the format plays (the first block of a stream starts at step index 0, every header carries the
  * block's first sample exactly, the 64th code codes the silent 65th sample greedily): only the
- * choice of codes and start indices differs. Each level searches what the one below it does and
- * more, so it is slower and, on ordinary audio, at least as clean; no block of any level is
- * coded with more squared error than the greedy coding from the start it chose.
- *  1      every start index coded greedily; the best kept.
- *  2..6   a beam search over the codes near the greedy ones, from the best start, 2 to 16 wide.
- *  7..9   beams 16 to 64 wide, from the best 4 to 8 starts (material that pays early for a large
- *         step, such as hard-clipped full-scale sound, needs several starts).
+ * choice of codes and start indices differs. The search is a trellis: after each sample it keeps,
+ * for every step index, the cheapest paths that reach it, so paths that hold a large step while
+ * it costs them a little survive until a sudden jump needs it (hard-clipped full-scale sound).
+ * Each level searches what the one below it does and more, so it is slower and, on ordinary
+ * audio, at least as clean:
+ *  1      the greedy code from every start index, the cheapest path per step index kept;
+ *  2..4   the codes within 1, 2 or 3 places of the greedy one tried from every path;
+ *  5..9   every code tried, and 1, 2, 3, 4 or 6 paths kept per step index.
  * The bytes depend only on the input and the level: every kernel, number of workers and platform
  * gives the same. */
 #define ADPCM_BLOCK_QUALITY_MAX 9
-/* The level a program that offers a choice uses when none is given: most of the gain of the
- * search at a small share of the highest level's time. */
-#define ADPCM_BLOCK_QUALITY_DEFAULT 5
+/* The level a program that offers a choice uses when none is given: most of the gain over level 0
+ * at a small share of the highest level's time. */
+#define ADPCM_BLOCK_QUALITY_DEFAULT 2
 /* step_index value of the block calls at levels above 0 (since 1.4.0): the start of the call's
  * first block is the search's choice. */
 #define ADPCM_BLOCK_STEP_INDEX_SEARCHED 255
