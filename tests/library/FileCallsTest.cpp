@@ -820,6 +820,85 @@ TEST(FileCalls, DecodesStereoAsSox) {
 }
 #endif
 
+// ---- Quality levels ---------------------------------------------------------------------------
+
+// The blocks the block call writes for the whole of a file's samples at a level.
+Bytes SearchedBlocks(const std::vector<std::int16_t>& pcm, int channels, int quality) {
+  const std::vector<std::int16_t> padded = PaddedSamples(FileBytes(pcm), channels);
+  const std::size_t frames = padded.size() / static_cast<std::size_t>(channels);
+  Bytes blocks(frames / 64 * adpcm_block_block_bytes(channels));
+  adpcm_block_options options = Workers(1);
+  options.quality = quality;
+  std::uint8_t index[2] = {0, 0};
+  EXPECT_EQ(adpcm_block_encode(channels, padded.data(), frames, blocks.data(), blocks.size(),
+                               nullptr, index, &options),
+            ADPCM_BLOCK_OK);
+  return blocks;
+}
+
+// A searched file is the block call's blocks for its samples (a short last piece completed with
+// silence) on any number of threads: several batches at every worker count, each batch searched
+// on its own.
+TEST(FileCalls, ASearchedFileIsTheBlockCallsBlocksOnEveryWorkerCount) {
+  for (const int channels : {1, 2}) {
+    TempDir dir;
+    const std::vector<std::int16_t> pcm = Frames(channels, 2600, 17, 70);
+    WriteFileBytes(dir / "song.wav", PcmWave(pcm, static_cast<std::uint16_t>(channels)));
+    const int quality = ADPCM_BLOCK_QUALITY_DEFAULT;
+    const Bytes expected = SearchedBlocks(pcm, channels, quality);
+    const std::string in = (dir / "song.wav").string();
+    const std::string out = (dir / "song.ima").string();
+    for (unsigned workers = 1; workers <= ADPCM_BLOCK_MAX_WORKERS; ++workers) {
+      adpcm_block_options options = Workers(workers);
+      options.quality = quality;
+      ASSERT_EQ(adpcm_block_encode_file(in.c_str(), out.c_str(), channels, &options, nullptr),
+                ADPCM_BLOCK_OK);
+      EXPECT_EQ(ReadFileBytes(out), expected) << channels << " channels, " << workers << " workers";
+    }
+  }
+}
+
+#ifndef _WIN32  // sox is the build machine's program (see DecodesStereoAsSox)
+// sox plays searched blocks as our decoder does, at the default level and the highest, on music-
+// like input and on full-scale squares, where the search holds large steps.
+TEST(FileCalls, SoxDecodesSearchedBlocksAsWeDo) {
+  const std::string sox = SOX_PATH;
+  if (sox.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sox is not installed, and CI is set";
+    GTEST_SKIP() << "sox is not installed; install it (apt-get install sox) to run this check";
+  }
+  for (const int channels : {1, 2}) {
+    for (const int quality : {ADPCM_BLOCK_QUALITY_DEFAULT, ADPCM_BLOCK_QUALITY_MAX}) {
+      for (const auto kind : {test_signals::Kind::Mixed, test_signals::Kind::FullScaleSquare}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels, level " + std::to_string(quality));
+        const Bytes blocks = SearchedBlocks(Signal(kind, 40, channels, 80), channels, quality);
+        TempDir dir;
+        WriteFileBytes(dir / "in.blocks", blocks);
+        WriteFileBytes(dir / "wrapped.wav",
+                       ImaAdpcmWave(blocks, static_cast<std::uint16_t>(channels)));
+        const Bytes raw = SoxDecodeToRaw(sox, dir.Path(), "wrapped.wav");
+        const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
+        const std::size_t blockCount = blocks.size() / adpcm_block_block_bytes(channels);
+        ASSERT_EQ(raw.size(), blockCount * 65 * frameBytes);
+        Bytes kept;
+        for (std::size_t frame = 0; frame < raw.size() / frameBytes; ++frame) {
+          if (frame % 65 == 64) continue;
+          kept.insert(kept.end(), raw.begin() + static_cast<std::ptrdiff_t>(frame * frameBytes),
+                      raw.begin() + static_cast<std::ptrdiff_t>((frame + 1) * frameBytes));
+        }
+        const std::string in = (dir / "in.blocks").string();
+        const std::string out = (dir / "out.wav").string();
+        ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), channels, nullptr, nullptr),
+                  ADPCM_BLOCK_OK);
+        const Bytes ours = ReadFileBytes(out);
+        ASSERT_EQ(ours.size(), 46 + kept.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), ours.begin() + 46));
+      }
+    }
+  }
+}
+#endif
+
 // ---- Two threads ------------------------------------------------------------------------------
 
 // Each thread converts its own files, with threads of its own; what they write does not depend on
