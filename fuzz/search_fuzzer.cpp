@@ -20,7 +20,7 @@ std::vector<std::uint8_t> Encode(int channels, const std::vector<std::int16_t>& 
   const std::size_t blockBytes = adpcm_block_block_bytes(channels);
   std::vector<std::uint8_t> blocks(pieces * blockBytes);
   std::uint8_t index[2] = {0, 0};
-  for (const auto [from, count] : {std::pair{std::size_t{0}, firstPieces},
+  for (const auto& [from, count] : {std::pair{std::size_t{0}, firstPieces},
                                    std::pair{firstPieces, pieces - firstPieces}}) {
     if (adpcm_block_encode(channels, pcm.data() + from * 64 * ch, count * 64,
                            blocks.data() + from * blockBytes, count * blockBytes, nullptr, index,
