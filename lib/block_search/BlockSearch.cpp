@@ -47,10 +47,6 @@ inline std::uint32_t CodeAtPlace(std::int32_t place) {
   return place >= 0 ? static_cast<std::uint32_t>(place)
                     : CodeSignBit | static_cast<std::uint32_t>(-1 - place);
 }
-inline std::int32_t PlaceOfCode(std::uint32_t code) {
-  const auto magnitude = static_cast<std::int32_t>(code & (CodeSignBit - 1));
-  return (code & CodeSignBit) != 0 ? -1 - magnitude : magnitude;
-}
 
 inline std::int32_t ClampSample(std::int32_t value) {
   return std::clamp(value, SampleMin, SampleMax);
@@ -67,6 +63,23 @@ inline std::int64_t Square(std::int32_t value) {
 inline std::uint32_t GreedyCode(std::int32_t sample, const ChainState& state) {
   ChainState copy = state;
   return CodeSample<NextStep::Lean>(sample, copy);
+}
+
+// The place of the greedy code of a move by `difference` at `step`: CodeSample's choice of sign
+// and magnitude, without the new state it also works out.
+inline std::int32_t GreedyPlace(std::int32_t difference, std::int32_t step) {
+  std::int32_t left = difference < 0 ? -difference : difference;
+  std::int32_t magnitude = 0;
+  if (left >= step) {
+    magnitude = 4;
+    left -= step;
+  }
+  if (left >= step >> 1) {
+    magnitude |= 2;
+    left -= step >> 1;
+  }
+  if (left >= step >> 2) magnitude |= 1;
+  return difference < 0 ? -1 - magnitude : magnitude;
 }
 
 // One channel's frames 0..63 of one block, read once into a flat array.
@@ -166,13 +179,17 @@ class Trellis {
     for (std::int32_t index = 0; index < StepCount; ++index) {
       const std::int32_t parents = from.count[static_cast<std::size_t>(index)];
       const auto& moves = MoveTable[static_cast<std::size_t>(index)];
+      const std::int32_t step = StepOf(index);
       for (std::int32_t rank = 0; rank < parents; ++rank) {
         const std::size_t parentSlot = Slot(index, rank);
         const Node& parent = from.node[parentSlot];
-        const ChainState state{parent.predictor, index, StepOf(index)};
-        const std::int32_t greedy = PlaceOfCode(GreedyCode(sample, state));
-        const std::int32_t low = std::max(LowestPlace, greedy - radius);
-        const std::int32_t high = std::min(HighestPlace, greedy + radius);
+        std::int32_t low = LowestPlace;
+        std::int32_t high = HighestPlace;
+        if (radius < MaxRadius) {  // the widest radius tries every code, whatever the greedy one
+          const std::int32_t greedy = GreedyPlace(sample - parent.predictor, step);
+          low = std::max(LowestPlace, greedy - radius);
+          high = std::min(HighestPlace, greedy + radius);
+        }
         for (std::int32_t place = low; place <= high; ++place) {
           const std::uint32_t code = CodeAtPlace(place);
           const std::int32_t move = moves[code & (CodeSignBit - 1)];
@@ -201,6 +218,15 @@ class Trellis {
   void Offer(Column& column, std::int32_t index, const Node& path) {
     std::int32_t& count = column.count[static_cast<std::size_t>(index)];
     Node* const list = &column.node[Slot(index, 0)];
+    if (depth_ == 1) {  // the common case, without the list walk: the same outcome
+      if (count == 0) {
+        count = 1;
+        list[0] = path;
+      } else if (Before(path, list[0])) {
+        list[0] = path;
+      }
+      return;
+    }
     std::int32_t at = count;  // where the path goes in, before the ranks are restored
     for (std::int32_t r = 0; r < count; ++r) {
       if (list[r].predictor == path.predictor) {
