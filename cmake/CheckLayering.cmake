@@ -34,8 +34,8 @@ set(allowed_block_search "common;block_encoder")
 set(allowed_parallel "common;platform")
 set(allowed_file_encoder "common;platform;parallel;block_encoder;block_search")
 set(allowed_file_decoder "common;platform;parallel;block_decoder")
-set(allowed_api "common;platform;parallel;block_encoder;block_decoder;block_search;file_encoder;
-    file_decoder")
+set(allowed_api
+    "common;platform;parallel;block_encoder;block_decoder;block_search;file_encoder;file_decoder")
 set(allowed_system "")
 set(allowed_unpacker "")
 set(allowed_texts "unpacker;system")

@@ -233,7 +233,8 @@ TEST(LibraryBlockCalls, BadArgumentsGiveTheirCodeAndTouchNothing) {
   std::uint8_t index[2] = {12, 34};
 
   adpcm_block_options badSize = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);
-  badSize.size = sizeof(adpcm_block_options) - 1;
+  // Below the struct as first published, whose fields every version reads.
+  badSize.size = offsetof(adpcm_block_options, workers) + sizeof(unsigned) - 1;
   adpcm_block_options zeroSize = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);
   zeroSize.size = 0;
   adpcm_block_options badKernel = OptionsFor(ADPCM_BLOCK_KERNEL_AUTO);

@@ -563,7 +563,9 @@ TEST(FileCalls, ArgumentFaultsAreCheckedInTheHeadersOrder) {
     adpcm_block_options options;
     adpcm_block_options_init(&options);
     if (c.options == Options::TooManyWorkers) options.workers = ADPCM_BLOCK_MAX_WORKERS + 1;
-    if (c.options == Options::SizeTooSmall) options.size = sizeof options - 1;
+    if (c.options == Options::SizeTooSmall) {
+      options.size = offsetof(adpcm_block_options, workers) + sizeof(unsigned) - 1;
+    }
     char message[32] = "untouched";
     adpcm_block_file_report report;
     ASSERT_EQ(adpcm_block_file_report_init(&report, message, sizeof message), ADPCM_BLOCK_OK);
