@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include "block_search/SearchLevels.h"
 #include "common/AdpcmFormat.h"
@@ -288,8 +289,8 @@ void SearchChainWith(Trellis& trellis, const std::int16_t* frames, std::ptrdiff_
 
 void SearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
                  std::int32_t level, ChainOutput& out) {
-  Trellis trellis;
-  SearchChainWith(trellis, frames, stride, start, level, out);
+  const auto trellis = std::make_unique<Trellis>();
+  SearchChainWith(*trellis, frames, stride, start, level, out);
 }
 
 void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
@@ -297,12 +298,13 @@ void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t block
                   std::int32_t firstStart1) {
   const std::size_t pieceSamples = std::size_t{FramesPerPiece} * static_cast<std::size_t>(channels);
   const auto blockSize = static_cast<std::size_t>(BlockSizeFor(channels));
-  Trellis trellis;
+  // A trellis takes a few hundred KiB, too much for the stack of a caller's thread.
+  const auto trellis = std::make_unique<Trellis>();
   for (std::size_t b = 0; b < blockCount; ++b) {
     for (std::int32_t c = 0; c < channels; ++c) {
       const std::int32_t start = b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
       ChainOutput out;
-      SearchChainWith(trellis, pcm + b * pieceSamples + c, channels, start, level, out);
+      SearchChainWith(*trellis, pcm + b * pieceSamples + c, channels, start, level, out);
       batch::StoreChain(out, channels, c, blocks + b * blockSize);
     }
   }
