@@ -104,7 +104,8 @@ int main(void) {
   uint8_t step_index[2] = {0, 0};
   size_t written = 0, frames = 0, i;
   adpcm_block_error error;
-  double snr;
+  adpcm_block_options options;
+  double snr, searched_snr;
 
   /* 440 Hz left, 660 Hz right, at about a quarter of full scale. */
   for (i = 0; i < Frames; ++i) {
@@ -165,7 +166,24 @@ int main(void) {
     }
   }
 
-  printf("libadpcm-block %s: %d frames, %zu bytes of blocks, %.1f dB\n",
-         adpcm_block_version_string(), Frames, written, snr);
+  /* The search encoder: the same size, cleaner blocks, which every decoder plays as before. */
+  adpcm_block_options_init(&options);
+  options.quality = ADPCM_BLOCK_QUALITY_DEFAULT;
+  step_index[0] = step_index[1] = 0; /* a stream starts at step index 0 */
+  error = adpcm_block_encode(Channels, input, Frames, blocks, sizeof blocks, &written,
+                             step_index, &options);
+  if (error != ADPCM_BLOCK_OK) return failed("adpcm_block_encode (searched)", error);
+  error = adpcm_block_decode(Channels, blocks, written, output, Frames, &frames, NULL);
+  if (error != ADPCM_BLOCK_OK) return failed("adpcm_block_decode (searched)", error);
+  searched_snr = snr_db();
+  if (searched_snr < snr) {
+    fprintf(stderr, "roundtrip: level %d gave %.1f dB, level 0 %.1f dB\n",
+            ADPCM_BLOCK_QUALITY_DEFAULT, searched_snr, snr);
+    return 1;
+  }
+
+  printf("libadpcm-block %s: %d frames, %zu bytes of blocks, %.1f dB (level %d: %.1f dB)\n",
+         adpcm_block_version_string(), Frames, written, snr, ADPCM_BLOCK_QUALITY_DEFAULT,
+         searched_snr);
   return 0;
 }
