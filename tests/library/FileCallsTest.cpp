@@ -791,6 +791,17 @@ TEST(FileCalls, DecodesStereoAsTheReferenceDecoder) {
   }
 }
 
+// sox's decoding without the 65th frame of every block, which our decoders drop.
+[[maybe_unused]] Bytes WithoutEvery65thFrame(const Bytes& raw, std::size_t frameBytes) {
+  Bytes kept;
+  for (std::size_t frame = 0; frame < raw.size() / frameBytes; ++frame) {
+    if (frame % 65 == 64) continue;
+    kept.insert(kept.end(), raw.begin() + static_cast<std::ptrdiff_t>(frame * frameBytes),
+                raw.begin() + static_cast<std::ptrdiff_t>((frame + 1) * frameBytes));
+  }
+  return kept;
+}
+
 #ifndef _WIN32  // sox is the build machine's program: started from wine it does not take the folder it is given
 // sox decodes the same blocks wrapped as a standard IMA ADPCM WAVE file (block align 72, 65
 // samples per block); every 65th frame is the one our decoder drops.
@@ -807,12 +818,7 @@ TEST(FileCalls, DecodesStereoAsSox) {
   const Bytes raw = SoxDecodeToRaw(sox, dir.Path(), "wrapped.wav");
   constexpr std::size_t FrameBytes = 4;
   ASSERT_EQ(raw.size(), blocks.size() / 72 * 65 * FrameBytes);
-  Bytes kept;
-  for (std::size_t frame = 0; frame < raw.size() / FrameBytes; ++frame) {
-    if (frame % 65 == 64) continue;
-    kept.insert(kept.end(), raw.begin() + static_cast<std::ptrdiff_t>(frame * FrameBytes),
-                raw.begin() + static_cast<std::ptrdiff_t>((frame + 1) * FrameBytes));
-  }
+  const Bytes kept = WithoutEvery65thFrame(raw, FrameBytes);
   const std::string in = (dir / "in.ims").string();
   const std::string out = (dir / "out.wav").string();
   ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), 2, nullptr, nullptr), ADPCM_BLOCK_OK);
@@ -882,12 +888,7 @@ TEST(FileCalls, SoxDecodesSearchedBlocksAsWeDo) {
         const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
         const std::size_t blockCount = blocks.size() / adpcm_block_block_bytes(channels);
         ASSERT_EQ(raw.size(), blockCount * 65 * frameBytes);
-        Bytes kept;
-        for (std::size_t frame = 0; frame < raw.size() / frameBytes; ++frame) {
-          if (frame % 65 == 64) continue;
-          kept.insert(kept.end(), raw.begin() + static_cast<std::ptrdiff_t>(frame * frameBytes),
-                      raw.begin() + static_cast<std::ptrdiff_t>((frame + 1) * frameBytes));
-        }
+        const Bytes kept = WithoutEvery65thFrame(raw, frameBytes);
         const std::string in = (dir / "in.blocks").string();
         const std::string out = (dir / "out.wav").string();
         ASSERT_EQ(adpcm_block_decode_file(in.c_str(), out.c_str(), channels, nullptr, nullptr),
