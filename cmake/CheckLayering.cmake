@@ -25,6 +25,7 @@ set(folders
   programs/console=console
   programs/handlers=handlers
   programs=programs
+  programs/cli=cli
   tools/text_packer=tools)
 set(allowed_common "")
 set(allowed_platform "")
@@ -42,13 +43,16 @@ set(allowed_texts "unpacker;system")
 set(allowed_console "texts;system")
 set(allowed_handlers "texts;console;system")
 set(allowed_programs "console;handlers")
+# The command adpcm-block stands on its own: nothing of the four programs' folders.
+set(allowed_cli "")
 set(allowed_tools "common;unpacker;texts")
 # The programs' folders, which see the library through adpcm_block.h alone, as any other program
 # does: besides the folders above, the only include of theirs written without a folder.
-set(program_folders system unpacker texts console handlers programs)
+set(program_folders system unpacker texts console handlers programs cli)
 set(library_public_header "adpcm_block.h")
-# The folders that may include operating-system headers, each with its linux/ and windows/ side.
-set(system_layers platform system)
+# The folders that may include operating-system headers, each with its linux/ and windows/ side
+# (the command's is its own folder: Files.h and a side per system).
+set(system_layers platform system cli)
 
 set(pure_cores common unpacker block_encoder block_decoder block_search)
 # Files that are pure cores in folders that are not: the library's block calls and stream objects,
@@ -128,7 +132,7 @@ file(GLOB_RECURSE every_source RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/lib/*.[ch
      "${SOURCE_DIR}/programs/*.[ch]*" "${SOURCE_DIR}/tools/*.[ch]*")
 foreach(source IN LISTS every_source)
   get_filename_component(place "${source}" DIRECTORY)
-  if(NOT place IN_LIST listed AND NOT place MATCHES "^(lib/platform|programs/system)/")
+  if(NOT place IN_LIST listed AND NOT place MATCHES "^(lib/platform|programs/system|programs/cli)/")
     string(APPEND violations "  ${source}: in a folder the layering does not name\n")
   endif()
 endforeach()

@@ -9,13 +9,15 @@
 #                                                      need no libadpcm-block1), their manual pages
 # Each is held to lintian's bar (no error, no warning): packaging/check-deb.sh checks them in CI.
 install(TARGETS encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
+                adpcm-block-cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # A stripped install (the package's) also drops the compiler's identification notes, which only
 # take room; the build-id note stays, so debuggers still find the matching symbols.
 if(CMAKE_OBJCOPY AND NOT WIN32)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal)
+      foreach(program encode_mono encode_stereo decode_mono decode_stereo adpcm-make-test-signal
+                      adpcm-block)
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
           \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
           COMMAND_ERROR_IS_FATAL ANY)
@@ -150,7 +152,10 @@ encode_mono and encode_stereo turn 16-bit 44100 Hz mono and stereo PCM WAVE
 files into headerless IMA ADPCM block files, 36 or 72 bytes per 64 frames;
 decode_mono and decode_stereo turn mono and stereo block files back into WAVE
 files. Wildcard patterns convert many files in one run, over several processor
-cores. adpcm-make-test-signal writes test signals as WAVE files.")
+cores. adpcm-block is the same codec as a command in the ways of sox and flac:
+it encodes WAVE files of any common sample format, reads pipes, chooses the
+search level, decodes, describes files and measures the coding's error.
+adpcm-make-test-signal writes test signals as WAVE files.")
 
 # Windows has no package manager to split for: one ZIP holds every component (the programs, the
 # DLL with its import library, the static library, the header, the CMake and pkg-config files,

@@ -25,11 +25,12 @@ fail() {
   failures=$((failures + 1))
 }
 for file in bin/encode_mono.exe bin/encode_stereo.exe bin/decode_mono.exe bin/decode_stereo.exe \
+  bin/adpcm-block.exe \
   bin/libadpcm-block-1.dll lib/libadpcm-block.dll.a lib/libadpcm-block.a \
   include/adpcm_block.h lib/pkgconfig/adpcm-block.pc; do
   [ -f "$top/$file" ] || fail "$1" "$file is missing"
 done
-for manual in encode_mono encode_stereo decode_mono decode_stereo; do
+for manual in encode_mono encode_stereo decode_mono decode_stereo adpcm-block; do
   page=$(find "$top" -name "$manual.*.html" | head -n 1)
   [ -n "$page" ] || fail "$1" "no HTML manual of $manual"
 done

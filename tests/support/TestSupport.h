@@ -68,6 +68,7 @@ struct RunOptions {
                                      // standard output is then best a pipe
   bool hostProgram = false;          // a program of the build machine (sox), never run under
                                      // the emulator of a cross build
+  std::filesystem::path stdinFile{}; // the file read as standard input; empty: the null device
 };
 
 // The argument list that starts a program of this build: the program itself, or in a cross build

@@ -133,7 +133,8 @@ ProgramRun RunProgramFile(const std::string& program, const std::vector<std::str
     }
   }
   const HANDLE err = CreateInheritable(errFile, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE in = CreateInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE in = CreateInheritable(options.stdinFile.empty() ? fs::path("NUL") : options.stdinFile,
+                                      GENERIC_READ, OPEN_EXISTING);
   if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) {
     throw std::runtime_error("cannot set up the standard handles");
   }
