@@ -3,8 +3,14 @@
 // compare, and the progress line on a terminal.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
+
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -260,6 +266,43 @@ TEST(Command, BrokenPipeAndReadOnlyFolderFail) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "adpcm-block: take.wav: cannot create: Permission denied\n");
   EXPECT_TRUE(Listing(dir / "locked").empty());
+}
+
+// Each ending signal during an encoding removes its temporary file: the folder holds what it held
+// before, the run ends by the signal, and an older output of the name keeps its bytes.
+TEST(Command, EndingSignalsRemoveTheTemporaryFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "take.wav", Wave16(Signal(3 * 44100, 2, 10), 2));
+  WriteFileBytes(dir / "take.ims", Bytes{7, 7, 7});
+  const std::vector<std::string> before = Listing(dir.Path());
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    std::vector<std::string> command = ProgramCommand(ADPCM_BLOCK_CLI_PATH);
+    for (const char* word : {"encode", "-9", "-j", "1", "-f", "take.wav"}) command.push_back(word);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.Path().c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (std::string& word : command) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // The signal comes once the temporary file exists, while the level-9 search codes.
+    bool writing = false;
+    for (int wait = 0; wait < 1000 && !writing; ++wait) {
+      for (const std::string& name : Listing(dir.Path())) writing = writing || name.ends_with(".tmp");
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(writing);
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Listing(dir.Path()), before);
+    EXPECT_EQ(ReadFileBytes(dir / "take.ims"), (Bytes{7, 7, 7}));
+  }
 }
 
 // A link at the output's name is replaced, never written through; a replaced file keeps its
