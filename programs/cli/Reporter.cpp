@@ -1,6 +1,7 @@
 #include "cli/Reporter.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace adpcm::cli {
 
@@ -29,7 +30,7 @@ Reporter::~Reporter() {
 
 void Reporter::Print(const std::string& line) {
   Clear();
-  std::fputs((std::string(CommandName) + ": " + line + "\n").c_str(), stderr);
+  std::fprintf(stderr, "%s: %s\n", CommandName, line.c_str());
   std::fflush(stderr);
 }
 
@@ -66,17 +67,17 @@ void Reporter::Draw() {
   char line[160];
   std::snprintf(line, sizeof line, "%zu/%zu files, %s of audio, %.1fx real time", filesDone_,
                 files_, Duration(audio).c_str(), elapsed > 0 ? audio / elapsed : 0.0);
-  std::string text = line;
-  const std::size_t width = text.size();
-  if (width < drawnWidth_) text.append(drawnWidth_ - width, ' ');
+  const std::size_t width = std::strlen(line);
+  // Spaces cover what is left of a longer line drawn before.
+  const int cover = static_cast<int>(drawnWidth_ > width ? drawnWidth_ - width : 0);
   drawnWidth_ = width;
-  std::fputs(("\r" + text).c_str(), stderr);
+  std::fprintf(stderr, "\r%s%*s", line, cover, "");
   std::fflush(stderr);
 }
 
 void Reporter::Clear() {
   if (drawnWidth_ == 0) return;
-  std::fputs(("\r" + std::string(drawnWidth_, ' ') + "\r").c_str(), stderr);
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawnWidth_), "");
   drawnWidth_ = 0;
 }
 
