@@ -71,10 +71,13 @@ inline Bytes LibraryEncode(const TempDir& dir, const Bytes& wave, int channels, 
   return blocks;
 }
 
-// The names in a folder, sorted, hidden ones included.
+// The names in a folder as UTF-8, sorted, hidden ones included.
 inline std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -163,6 +163,14 @@ TEST(Command, OutputNames) {
   ASSERT_EQ(RunCli(dir, {"decode", "-d", "out", "in" + sep + "a.ima", "in" + sep + "b.x.ims"}).exitCode, 0);
   EXPECT_EQ(Listing(dir / "in"), (std::vector<std::string>{"a.ima", "a.wav", "b.x.ims", "b.x.wav"}));
   EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"a.dec.wav", "b.x.dec.wav"}));
+
+  // Names of any letters, as UTF-8 arguments (on Windows through the wide command line).
+  const std::string name = "\xc4\x8d\x61j \xe6\x97\xa5\xe6\x9c\xac";  // "čaj 日本"
+  WriteFileBytes(dir / (name + ".wav"), Wave16(Signal(500, 1, 1), 1));
+  const ProgramRun run = RunCli(dir, {"encode", "-v", name + ".wav"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(name + ".wav -> " + name + ".ima"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / (name + ".ima")), ReadFileBytes(dir / "in/a.ima"));
 }
 
 // Each kind of bad input gives its message and exit code, and leaves the folder as it was: no
