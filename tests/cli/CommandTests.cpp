@@ -456,18 +456,24 @@ TEST(Command, ProgressLineOnATerminalOnly) {
     GTEST_SKIP() << "script is not installed (bsdutils)";
   }
   TempDir dir;
-  // Level 5 codes a few seconds of mono in more than a second on one thread.
-  WriteFileBytes(dir / "take.wav", Wave16(Signal(4 * 44100, 1, 9), 1));
+  // Level 7 codes a second of this signal in about two seconds on one thread; under an emulator,
+  // which runs it several times slower, level 5 takes as long for a second and a half.
+  const std::vector<std::string> program = ProgramCommand(ADPCM_BLOCK_CLI_PATH);
+  const bool emulated = program.size() > 1;
+  const std::string level = emulated ? "-5" : "-7";
+  const std::size_t frames = emulated ? 44100 * 3 / 2 : 44100;
+  WriteFileBytes(dir / "take.wav", Wave16(Signal(frames, 1, 9), 1));
   std::string command;
-  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) command += "'" + word + "' ";
-  command += "encode -5 -j 1 -o pty.ima take.wav";
+  for (const std::string& word : program) command += "'" + word + "' ";
+  command += "encode " + level + " -j 1 -o pty.ima take.wav";
   const ProgramRun onTerminal =
       RunProgramFile(script, {"-qec", command, "/dev/null"}, {.workDir = dir.Path(), .hostProgram = true, .stdinFile = {}});
   // script runs the command with its standard streams on the terminal and copies the terminal's
   // bytes to its own standard output.
   RunOptions direct;
   direct.workDir = dir.Path();
-  const ProgramRun redirected = RunProgramFile(ADPCM_BLOCK_CLI_PATH, {"encode", "-5", "-j", "1", "-o", "file.ima", "take.wav"}, direct);
+  const ProgramRun redirected =
+      RunProgramFile(ADPCM_BLOCK_CLI_PATH, {"encode", level, "-j", "1", "-o", "file.ima", "take.wav"}, direct);
   EXPECT_EQ(redirected.exitCode, 0);
   EXPECT_EQ(redirected.err, "");
   EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out << onTerminal.err;
