@@ -14,7 +14,7 @@ namespace {
 
 // Pieces per worker in a batch: enough that starting the threads costs nothing beside the
 // search, few enough that a batch of the slowest level shows progress within seconds.
-constexpr std::size_t PiecesPerWorker = 1024;
+constexpr std::size_t PiecesPerWorker = 256;
 
 void Check(adpcm_block_error error) {
   if (error != ADPCM_BLOCK_OK) throw std::runtime_error(adpcm_block_strerror(error));
