@@ -18,8 +18,8 @@ unsigned Number(std::string_view option, std::string_view text, unsigned lowest,
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
       value > highest) {
-    throw UsageError("invalid value '" + std::string(text) + "' for " + std::string(option) +
-                     " (" + std::to_string(lowest) + " to " + std::to_string(highest) + ")");
+    throw UsageError("invalid value '" + std::string(text) + "' for " + std::string(option) + " (" +
+                     std::to_string(lowest) + " to " + std::to_string(highest) + ")");
   }
   return value;
 }
@@ -49,12 +49,18 @@ class Parser {
       settings_.command = Command::Version;
       return settings_;
     }
-    if (first == "encode") settings_.command = Command::Encode;
-    else if (first == "decode") settings_.command = Command::Decode;
-    else if (first == "info") settings_.command = Command::Info;
-    else if (first == "compare") settings_.command = Command::Compare;
-    else if (first.starts_with("-")) throw UsageError("the command comes first: encode, decode, info or compare");
-    else throw UsageError("unknown command '" + first + "'");
+    if (first == "encode")
+      settings_.command = Command::Encode;
+    else if (first == "decode")
+      settings_.command = Command::Decode;
+    else if (first == "info")
+      settings_.command = Command::Info;
+    else if (first == "compare")
+      settings_.command = Command::Compare;
+    else if (first.starts_with("-"))
+      throw UsageError("the command comes first: encode, decode, info or compare");
+    else
+      throw UsageError("unknown command '" + first + "'");
     settings_.quality = ADPCM_BLOCK_QUALITY_DEFAULT;
     settings_.rate = DefaultRate;
     bool optionsEnded = false;
@@ -69,7 +75,8 @@ class Parser {
       } else {
         Short(std::string_view(argument).substr(1));
       }
-      if (settings_.command == Command::Help || settings_.command == Command::Version) return settings_;
+      if (settings_.command == Command::Help || settings_.command == Command::Version)
+        return settings_;
     }
     CheckFiles();
     return settings_;
@@ -79,7 +86,8 @@ class Parser {
   // The option's value: attached to it (attached not null), else the next argument.
   std::string Value(std::string_view option, const std::string_view* attached) {
     if (attached != nullptr) return std::string(*attached);
-    if (next_ >= arguments_.size()) throw UsageError("option " + std::string(option) + " needs a value");
+    if (next_ >= arguments_.size())
+      throw UsageError("option " + std::string(option) + " needs a value");
     return arguments_[next_++];
   }
 
@@ -110,7 +118,8 @@ class Parser {
       settings_.command = Command::Version;
     } else if (name == "quality") {
       Require("quality", shown);
-      settings_.quality = static_cast<int>(Number(shown, Value(shown, attached), 0, ADPCM_BLOCK_QUALITY_MAX));
+      settings_.quality =
+          static_cast<int>(Number(shown, Value(shown, attached), 0, ADPCM_BLOCK_QUALITY_MAX));
     } else if (name == "rate") {
       Require("rate", shown);
       settings_.rate = Number(shown, Value(shown, attached), LowestRate, HighestRate);
@@ -149,17 +158,27 @@ class Parser {
         Require("quality", shown);
         // "-10" is not level 1 then 0: a run of digits is one level.
         std::size_t digits = i;
-        while (digits < letters.size() && letters[digits] >= '0' && letters[digits] <= '9') ++digits;
+        while (digits < letters.size() && letters[digits] >= '0' && letters[digits] <= '9')
+          ++digits;
         settings_.quality = static_cast<int>(
             Number("-N", letters.substr(i, digits - i), 0, ADPCM_BLOCK_QUALITY_MAX));
         i = digits - 1;
         continue;
       }
       switch (letter) {
-        case 'h': settings_.command = Command::Help; return;
-        case 'f': Require("f", shown); settings_.replace = true; continue;
-        case 'q': settings_.quiet = true; continue;
-        case 'v': settings_.verbose = true; continue;
+        case 'h':
+          settings_.command = Command::Help;
+          return;
+        case 'f':
+          Require("f", shown);
+          settings_.replace = true;
+          continue;
+        case 'q':
+          settings_.quiet = true;
+          continue;
+        case 'v':
+          settings_.verbose = true;
+          continue;
         case 'j':
           Require("j", shown);
           settings_.workers = Number(shown, Value(shown, attached), 1, MostWorkers);
@@ -188,7 +207,8 @@ class Parser {
       throw UsageError("compare takes two files: the original WAVE file and its coded form");
     }
     if (settings_.output && settings_.directory) throw UsageError("-o and -d exclude each other");
-    if (settings_.output && settings_.files.size() != 1) throw UsageError("-o takes one input file");
+    if (settings_.output && settings_.files.size() != 1)
+      throw UsageError("-o takes one input file");
     if (settings_.quiet && settings_.verbose) throw UsageError("-q and -v exclude each other");
   }
 

@@ -17,16 +17,16 @@ enum class Command { Encode, Decode, Info, Compare, Help, Version };
 struct Settings {
   Command command = Command::Help;
   std::vector<std::string> files;
-  int quality = 0;                  // the level, ADPCM_BLOCK_QUALITY_DEFAULT unless given
-  unsigned workers = 0;             // -j; 0: one per processor
+  int quality = 0;                       // the level, ADPCM_BLOCK_QUALITY_DEFAULT unless given
+  unsigned workers = 0;                  // -j; 0: one per processor
   std::optional<std::string> output;     // -o
   std::optional<std::string> directory;  // -d
-  std::optional<int> channels;      // -c
-  unsigned rate = 0;                // --rate; DefaultRate unless given
-  bool replace = false;             // -f
-  bool quiet = false;               // -q
-  bool verbose = false;             // -v
-  bool json = false;                // --json
+  std::optional<int> channels;           // -c
+  unsigned rate = 0;                     // --rate; DefaultRate unless given
+  bool replace = false;                  // -f
+  bool quiet = false;                    // -q
+  bool verbose = false;                  // -v
+  bool json = false;                     // --json
 };
 
 // The rate written into decoded WAVE files and assumed for durations: the block format carries

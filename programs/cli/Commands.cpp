@@ -1,12 +1,12 @@
 #include "cli/Commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -31,8 +31,9 @@ constexpr std::size_t BlocksPerBatch = 4096;
 constexpr unsigned BlockRate = DefaultRate;
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return text;
 }
 
@@ -50,16 +51,19 @@ std::string Extension(const std::string& name) {
 }
 
 // The output beside the input, or in -d's folder, or -o's name.
-std::string OutputName(const Settings& settings, const std::string& input, const std::string& extension) {
+std::string OutputName(const Settings& settings, const std::string& input,
+                       const std::string& extension) {
   if (settings.output) return *settings.output;
   if (input == StandardStreamName) {
-    if (settings.directory) throw FileError("standard input has no name to give an output in -d's folder: use -o");
+    if (settings.directory)
+      throw FileError("standard input has no name to give an output in -d's folder: use -o");
     return StandardStreamName;
   }
   std::string stem = Stem(input);
   if (settings.directory) {
     std::string directory = *settings.directory;
-    if (!directory.empty() && DirectoryPartLength(directory) != directory.size()) directory += PathSeparator();
+    if (!directory.empty() && DirectoryPartLength(directory) != directory.size())
+      directory += PathSeparator();
     stem = directory + stem.substr(DirectoryPartLength(stem));
   }
   return stem + extension;
@@ -77,7 +81,9 @@ int BlockChannels(const Settings& settings, const std::string& name) {
   const std::string extension = Extension(name);
   if (extension == ".ima") return 1;
   if (extension == ".ims") return 2;
-  throw FileError("a block file carries no channel count: name it .ima (mono) or .ims (stereo), or give -c 1 or -c 2");
+  throw FileError(
+      "a block file carries no channel count: name it .ima (mono) or .ims (stereo), or give -c 1 "
+      "or -c 2");
 }
 
 std::vector<std::uint8_t> ReadWhole(Input& input) {
@@ -100,14 +106,17 @@ void CheckBlocks(const std::vector<std::uint8_t>& bytes, int channels) {
   const std::string what = std::string("not a ") + ChannelWord(channels) + " block file: ";
   if (bytes.empty()) throw std::runtime_error(what + "it is empty");
   if (bytes.size() % blockBytes != 0) {
-    throw std::runtime_error(what + std::to_string(bytes.size()) + " bytes are not a whole number of " +
-                             std::to_string(blockBytes) + "-byte blocks");
+    throw std::runtime_error(what + std::to_string(bytes.size()) +
+                             " bytes are not a whole number of " + std::to_string(blockBytes) +
+                             "-byte blocks");
   }
   for (int channel = 0; channel < channels; ++channel) {
     const std::uint8_t* word = bytes.data() + 4 * channel;
-    if (word[2] != 0 || word[3] != 0) throw std::runtime_error(what + "its first block does not start at step index 0");
+    if (word[2] != 0 || word[3] != 0)
+      throw std::runtime_error(what + "its first block does not start at step index 0");
   }
-  const std::uint64_t dataBytes = bytes.size() / blockBytes * Frames * 2 * static_cast<std::uint64_t>(channels);
+  const std::uint64_t dataBytes =
+      bytes.size() / blockBytes * Frames * 2 * static_cast<std::uint64_t>(channels);
   if (dataBytes + DecodedHeaderBytes - 8 > LargestRiff) {
     throw std::runtime_error("the decoded WAVE file would pass the 4 GiB its header can tell");
   }
@@ -121,7 +130,8 @@ void PutU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::array<std::uint8_t, DecodedHeaderBytes> DecodedHeader(int channels, unsigned rate, std::uint32_t dataBytes) {
+std::array<std::uint8_t, DecodedHeaderBytes> DecodedHeader(int channels, unsigned rate,
+                                                           std::uint32_t dataBytes) {
   std::array<std::uint8_t, DecodedHeaderBytes> h{};
   const auto ch = static_cast<std::uint32_t>(channels);
   std::memcpy(&h[0], "RIFF", 4);
@@ -144,8 +154,8 @@ std::array<std::uint8_t, DecodedHeaderBytes> DecodedHeader(int channels, unsigne
 std::vector<std::int16_t> DecodeBlocks(const std::vector<std::uint8_t>& bytes, int channels) {
   const std::size_t blocks = bytes.size() / adpcm_block_block_bytes(channels);
   std::vector<std::int16_t> pcm(blocks * Frames * static_cast<std::size_t>(channels));
-  const adpcm_block_error error =
-      adpcm_block_decode(channels, bytes.data(), bytes.size(), pcm.data(), blocks * Frames, nullptr, nullptr);
+  const adpcm_block_error error = adpcm_block_decode(channels, bytes.data(), bytes.size(),
+                                                     pcm.data(), blocks * Frames, nullptr, nullptr);
   if (error != ADPCM_BLOCK_OK) throw std::runtime_error(adpcm_block_strerror(error));
   return pcm;
 }
@@ -196,11 +206,13 @@ std::string ProgramsVerdict(const WaveFormat& format, const std::string& name) {
   }
   const std::string program = format.channels == 1 ? "encode_mono" : "encode_stereo";
   std::vector<std::string> reasons;
-  if (format.tag != FormatTagPcm) reasons.push_back("format tag " + FormatTagName(format.tag) + ", not 0x0001 (PCM)");
+  if (format.tag != FormatTagPcm)
+    reasons.push_back("format tag " + FormatTagName(format.tag) + ", not 0x0001 (PCM)");
   if (format.bits != 16) reasons.push_back(std::to_string(format.bits) + " bits, not 16");
   if (format.rate != BlockRate) reasons.push_back(std::to_string(format.rate) + " Hz, not 44100");
   if (reasons.empty() && name != StandardStreamName) {
-    const adpcm_block_error verdict = adpcm_block_check_wave_file(name.c_str(), format.channels, nullptr);
+    const adpcm_block_error verdict =
+        adpcm_block_check_wave_file(name.c_str(), format.channels, nullptr);
     if (verdict != ADPCM_BLOCK_OK) reasons.push_back(adpcm_block_strerror(verdict));
   }
   if (reasons.empty()) return program + " takes it";
@@ -220,8 +232,9 @@ void EncodeFile(const Settings& settings, const std::string& input, Reporter& re
   const std::string outputName = OutputName(settings, input, channels == 1 ? ".ima" : ".ims");
   RefuseTerminal(outputName);
   if (format.rate != BlockRate) {
-    reporter.Warning(input, std::to_string(format.rate) +
-                                " Hz coded as it is (the block format carries no rate; decoders play 44100 Hz)");
+    reporter.Warning(
+        input, std::to_string(format.rate) +
+                   " Hz coded as it is (the block format carries no rate; decoders play 44100 Hz)");
   }
   Output out(outputName, in.Identity(), settings.replace);
   PieceCoder coder(channels, settings.quality, settings.workers);
@@ -232,14 +245,16 @@ void EncodeFile(const Settings& settings, const std::string& input, Reporter& re
     std::size_t frames = 0;
     // Fill the batch: a pipe may deliver fewer frames per read than asked.
     while (frames < coder.BatchFrames()) {
-      const std::size_t got = reader.ReadFrames(std::span(pcm).subspan(frames * static_cast<std::size_t>(channels)));
+      const std::size_t got =
+          reader.ReadFrames(std::span(pcm).subspan(frames * static_cast<std::size_t>(channels)));
       if (got == 0) break;
       frames += got;
     }
     if (frames == 0) break;
     const std::size_t padded = (frames + Frames - 1) / Frames * Frames;
-    std::fill(pcm.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<std::size_t>(channels)),
-              pcm.begin() + static_cast<std::ptrdiff_t>(padded * static_cast<std::size_t>(channels)), 0);
+    std::fill(
+        pcm.begin() + static_cast<std::ptrdiff_t>(frames * static_cast<std::size_t>(channels)),
+        pcm.begin() + static_cast<std::ptrdiff_t>(padded * static_cast<std::size_t>(channels)), 0);
     blocks.clear();
     coder.Code(std::span(pcm).first(padded * static_cast<std::size_t>(channels)), blocks);
     out.Write(blocks.data(), blocks.size());
@@ -250,7 +265,8 @@ void EncodeFile(const Settings& settings, const std::string& input, Reporter& re
   out.Commit();
   reporter.Verbose(input + " -> " + outputName + ": " + format.Description() + ", " +
                    std::to_string(format.rate) + " Hz, " + ChannelWord(channels) + ", " +
-                   std::to_string(framesDone) + " frames, level " + std::to_string(settings.quality));
+                   std::to_string(framesDone) + " frames, level " +
+                   std::to_string(settings.quality));
 }
 
 void DecodeFile(const Settings& settings, const std::string& input, Reporter& reporter) {
@@ -263,7 +279,8 @@ void DecodeFile(const Settings& settings, const std::string& input, Reporter& re
   RefuseTerminal(outputName);
   const std::size_t blockBytes = adpcm_block_block_bytes(channels);
   const std::size_t blocks = bytes.size() / blockBytes;
-  const auto dataBytes = static_cast<std::uint32_t>(blocks * Frames * 2 * static_cast<std::size_t>(channels));
+  const auto dataBytes =
+      static_cast<std::uint32_t>(blocks * Frames * 2 * static_cast<std::size_t>(channels));
   Output out(outputName, in.Identity(), settings.replace);
   const auto header = DecodedHeader(channels, settings.rate, dataBytes);
   out.Write(header.data(), header.size());
@@ -272,12 +289,13 @@ void DecodeFile(const Settings& settings, const std::string& input, Reporter& re
   for (std::size_t first = 0; first < blocks; first += BlocksPerBatch) {
     const std::size_t count = std::min(BlocksPerBatch, blocks - first);
     std::size_t frames = 0;
-    const adpcm_block_error error = adpcm_block_decode(channels, bytes.data() + first * blockBytes,
-                                                       count * blockBytes, pcm.data(),
-                                                       BlocksPerBatch * Frames, &frames, nullptr);
+    const adpcm_block_error error =
+        adpcm_block_decode(channels, bytes.data() + first * blockBytes, count * blockBytes,
+                           pcm.data(), BlocksPerBatch * Frames, &frames, nullptr);
     if (error != ADPCM_BLOCK_OK) throw std::runtime_error(adpcm_block_strerror(error));
     const std::size_t samples = frames * static_cast<std::size_t>(channels);
-    for (std::size_t i = 0; i < samples; ++i) PutU16(&le[2 * i], static_cast<std::uint16_t>(pcm[i]));
+    for (std::size_t i = 0; i < samples; ++i)
+      PutU16(&le[2 * i], static_cast<std::uint16_t>(pcm[i]));
     out.Write(le.data(), samples * 2);
     reporter.Tick(static_cast<double>((first + count) * Frames) / BlockRate);
   }
@@ -296,12 +314,14 @@ void InfoFile(const Settings& settings, const std::string& input, Reporter&) {
     const std::uint16_t kind = format.tag == FormatTagExtensible ? format.subFormat : format.tag;
     text += "  type: WAVE, format tag " + FormatTagName(format.tag);
     if (format.tag == FormatTagExtensible) text += ", sub-format " + FormatTagName(kind);
-    text += "\n  channels: " + std::to_string(format.channels) + "\n  rate: " + std::to_string(format.rate) +
+    text += "\n  channels: " + std::to_string(format.channels) +
+            "\n  rate: " + std::to_string(format.rate) +
             " Hz\n  bits: " + std::to_string(format.bits) + "\n";
     if (format.dataBytes && format.blockAlign != 0) {
       const std::uint64_t frames = *format.dataBytes / format.blockAlign;
       text += "  frames: " + std::to_string(frames);
-      if (format.rate != 0) text += " (" + Seconds(static_cast<double>(frames) / format.rate) + " s)";
+      if (format.rate != 0)
+        text += " (" + Seconds(static_cast<double>(frames) / format.rate) + " s)";
       text += "\n";
     } else {
       text += "  frames: unknown (the data size is not filled in)\n";
@@ -327,10 +347,12 @@ void InfoFile(const Settings& settings, const std::string& input, Reporter&) {
       }
     }
     const std::size_t frames = blocks * Frames;
-    text += std::string("  type: IMA ADPCM block file, ") + ChannelWord(channels) + "\n  channels: " +
-            std::to_string(channels) + "\n  blocks: " + std::to_string(blocks) + "\n  frames: " +
-            std::to_string(frames) + "\n  duration: " + Seconds(static_cast<double>(frames) / BlockRate) +
-            " s at 44100 Hz\n  step index: " + std::to_string(lowest) + " to " + std::to_string(highest) + "\n";
+    text += std::string("  type: IMA ADPCM block file, ") + ChannelWord(channels) +
+            "\n  channels: " + std::to_string(channels) + "\n  blocks: " + std::to_string(blocks) +
+            "\n  frames: " + std::to_string(frames) +
+            "\n  duration: " + Seconds(static_cast<double>(frames) / BlockRate) +
+            " s at 44100 Hz\n  step index: " + std::to_string(lowest) + " to " +
+            std::to_string(highest) + "\n";
   }
   std::fputs(text.c_str(), stdout);
 }
@@ -358,8 +380,8 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
       WaveReader reader(Replaying(in, std::move(head)));
       coded = reader.ReadAll();
       if (reader.Format().channels != channels) {
-        throw std::runtime_error(std::to_string(reader.Format().channels) + " channels against the original's " +
-                                 std::to_string(channels));
+        throw std::runtime_error(std::to_string(reader.Format().channels) +
+                                 " channels against the original's " + std::to_string(channels));
       }
       if (reader.Format().rate != rate) {
         reporter.Warning(codedName, "rates differ (" + std::to_string(rate) + " Hz, " +
@@ -368,8 +390,8 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
     } else {
       const int blockChannels = settings.channels.value_or(BlockChannels(settings, codedName));
       if (blockChannels != channels) {
-        throw std::runtime_error(std::to_string(blockChannels) + " channels against the original's " +
-                                 std::to_string(channels));
+        throw std::runtime_error(std::to_string(blockChannels) +
+                                 " channels against the original's " + std::to_string(channels));
       }
       std::vector<std::uint8_t> bytes = std::move(head);
       const std::vector<std::uint8_t> rest = ReadWhole(in);
@@ -387,7 +409,8 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
   if (codedFrames < originalFrames || codedFrames >= originalFrames + Frames) {
     reporter.Warning(codedName, "lengths differ (" + std::to_string(originalFrames) + " frames, " +
                                     std::to_string(codedFrames) + " frames); the first " +
-                                    std::to_string(std::min(originalFrames, codedFrames)) + " compared");
+                                    std::to_string(std::min(originalFrames, codedFrames)) +
+                                    " compared");
   }
   const std::size_t frames = std::min(originalFrames, codedFrames);
   const std::vector<ChannelMetrics> metrics = MeasureChannels(original, coded, ch, frames);
@@ -399,25 +422,28 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
     text = "{\"frames\": " + std::to_string(frames) + ", \"channels\": [";
     for (std::size_t c = 0; c < metrics.size(); ++c) {
       const ChannelMetrics& m = metrics[c];
-      text += std::string(c ? ", " : "") + "{\"channel\": " + std::to_string(c + 1) + ", \"snr_db\": " +
-              JsonDecibels(SnrDb(m.signalEnergy, m.errorEnergy)) + ", \"segmental_snr_db\": " +
+      text += std::string(c ? ", " : "") + "{\"channel\": " + std::to_string(c + 1) +
+              ", \"snr_db\": " + JsonDecibels(SnrDb(m.signalEnergy, m.errorEnergy)) +
+              ", \"segmental_snr_db\": " +
               (m.segmentalSnrDb ? JsonDecibels(*m.segmentalSnrDb) : "null") +
               ", \"peak_error\": " + std::to_string(m.peakError) + "}";
     }
     text += "], \"all\": {\"snr_db\": " + JsonDecibels(CombinedSnrDb(metrics)) +
             ", \"peak_error\": " + std::to_string(peak) + "}}\n";
   } else {
-    std::snprintf(line, sizeof line, "%-8s %10s %14s %11s\n", "channel", "snr_db", "segsnr_db", "peak_error");
+    std::snprintf(line, sizeof line, "%-8s %10s %14s %11s\n", "channel", "snr_db", "segsnr_db",
+                  "peak_error");
     text += line;
     for (std::size_t c = 0; c < metrics.size(); ++c) {
       const ChannelMetrics& m = metrics[c];
       const std::string segmental = m.segmentalSnrDb ? Decibels(*m.segmentalSnrDb) : "n/a";
       std::snprintf(line, sizeof line, "%-8zu %10s %14s %11d\n", c + 1,
-                    Decibels(SnrDb(m.signalEnergy, m.errorEnergy)).c_str(), segmental.c_str(), m.peakError);
+                    Decibels(SnrDb(m.signalEnergy, m.errorEnergy)).c_str(), segmental.c_str(),
+                    m.peakError);
       text += line;
     }
-    std::snprintf(line, sizeof line, "%-8s %10s %14s %11d\n", "all", Decibels(CombinedSnrDb(metrics)).c_str(), "-",
-                  peak);
+    std::snprintf(line, sizeof line, "%-8s %10s %14s %11d\n", "all",
+                  Decibels(CombinedSnrDb(metrics)).c_str(), "-", peak);
     text += line;
     text += "frames   " + std::to_string(frames) + "\n";
   }

@@ -30,35 +30,38 @@ constexpr const char* ShortUsage =
 constexpr const char* Help =
     "usage: adpcm-block COMMAND [OPTIONS] FILE...\n"
     "\n"
-    "Converts WAVE files to and from headerless IMA ADPCM block files (.ima mono, .ims stereo).\n"
+    "Converts WAVE files to and from headerless IMA ADPCM block files\n"
+    "(.ima mono, .ims stereo).\n"
     "\n"
     "Commands:\n"
-    "  encode FILE...    WAVE (PCM 8, 16, 24, 32 bits, float 32, 64 bits; mono or stereo) to\n"
-    "                    NAME.ima (mono) or NAME.ims (stereo)\n"
-    "  decode FILE...    block file to NAME.dec.wav, 16-bit PCM\n"
-    "  info FILE...      what a WAVE or block file holds\n"
+    "  encode FILE...     WAVE (PCM of 8, 16, 24 or 32 bits, float of 32 or 64 bits;\n"
+    "                     mono or stereo; any rate) to NAME.ima or NAME.ims\n"
+    "  decode FILE...     block file to NAME.dec.wav, 16-bit PCM\n"
+    "  info FILE...       what a WAVE or block file holds\n"
     "  compare ORIGINAL.wav CODED\n"
-    "                    SNR, segmental SNR and peak error per channel of CODED (a block file\n"
-    "                    or a decoded WAVE file) against ORIGINAL.wav\n"
+    "                     SNR, segmental SNR and peak error per channel of CODED\n"
+    "                     (a block file or a decoded WAVE file) against ORIGINAL.wav\n"
     "\n"
     "Options:\n"
-    "  -0 ... -9, --quality N  encode: how hard to search (0 the programs' encoder, 9 the\n"
-    "                    cleanest and slowest; default 2)\n"
-    "  -j N, --workers N encode: threads (default one per processor)\n"
-    "  -o FILE, --output FILE  the output of the one input ('-' is standard output)\n"
-    "  -d DIR, --directory DIR outputs into DIR instead of beside each input\n"
-    "  -f, --force       replace existing outputs\n"
-    "  -c N, --channels N  decode, info, compare: a block file's channels (default: .ima 1,\n"
-    "                    .ims 2)\n"
-    "  --rate HZ         decode: the rate of the WAVE header (default 44100)\n"
-    "  --json            compare: the figures as JSON\n"
-    "  -q, --quiet       no warnings, no progress\n"
-    "  -v, --verbose     a line per file done\n"
-    "  -h, --help        this text\n"
-    "  --version         the versions of the command and of libadpcm-block\n"
+    "  -0 ... -9, --quality N\n"
+    "                     encode: how hard to search, 0 (the programs' encoder) to 9\n"
+    "                     (the cleanest and slowest); default 2\n"
+    "  -j N, --workers N  encode: threads (default: one per processor)\n"
+    "  -o FILE, --output FILE\n"
+    "                     the output of the one input file ('-': standard output)\n"
+    "  -d DIR, --directory DIR\n"
+    "                     the outputs into DIR instead of beside their inputs\n"
+    "  -f, --force        replace existing outputs\n"
+    "  -c N, --channels N a block file's channels (default: .ima 1, .ims 2)\n"
+    "  --rate HZ          decode: the rate of the WAVE header (default 44100)\n"
+    "  --json             compare: the figures as JSON\n"
+    "  -q, --quiet        no warnings, no progress line\n"
+    "  -v, --verbose      a line per file done\n"
+    "  -h, --help         this text\n"
+    "  --version          the versions of the command and of libadpcm-block\n"
     "\n"
-    "'-' as a file is standard input. Exit status: 0 all done, 1 a file failed, 2 usage.\n"
-    "See adpcm-block(1).\n";
+    "A file named '-' is standard input. Exit status: 0 every file done, 1 a file\n"
+    "failed, 2 a wrong command line. See adpcm-block(1).\n";
 
 int Run(const std::vector<std::string>& arguments) {
   Settings settings;
@@ -73,7 +76,8 @@ int Run(const std::vector<std::string>& arguments) {
     return std::fflush(stdout) == 0 ? ExitSuccess : ExitFailure;
   }
   if (settings.command == Command::Version) {
-    std::printf("adpcm-block %s\nlibadpcm-block %s\n", ADPCM_BLOCK_TOOLS_VERSION, adpcm_block_version_string());
+    std::printf("adpcm-block %s\nlibadpcm-block %s\n", ADPCM_BLOCK_TOOLS_VERSION,
+                adpcm_block_version_string());
     return std::fflush(stdout) == 0 ? ExitSuccess : ExitFailure;
   }
   if (settings.directory && !IsDirectory(*settings.directory)) {
@@ -94,9 +98,15 @@ int Run(const std::vector<std::string>& arguments) {
     for (const std::string& file : settings.files) {
       try {
         switch (settings.command) {
-          case Command::Encode: EncodeFile(settings, file, reporter); break;
-          case Command::Decode: DecodeFile(settings, file, reporter); break;
-          default: InfoFile(settings, file, reporter); break;
+          case Command::Encode:
+            EncodeFile(settings, file, reporter);
+            break;
+          case Command::Decode:
+            DecodeFile(settings, file, reporter);
+            break;
+          default:
+            InfoFile(settings, file, reporter);
+            break;
         }
       } catch (const std::exception& error) {
         reporter.Error(file, error.what());

@@ -45,10 +45,12 @@ std::vector<ChannelMetrics> MeasureChannels(std::span<const std::int16_t> origin
       metrics.signalEnergy += segmentSignal;
       metrics.errorEnergy += segmentError;
       if (segmentSignal == 0) continue;
-      segmentSum += std::clamp(SnrDb(segmentSignal, segmentError), SegmentFloorDb, SegmentCeilingDb);
+      segmentSum +=
+          std::clamp(SnrDb(segmentSignal, segmentError), SegmentFloorDb, SegmentCeilingDb);
       ++segmentsCounted;
     }
-    if (segmentsCounted != 0) metrics.segmentalSnrDb = segmentSum / static_cast<double>(segmentsCounted);
+    if (segmentsCounted != 0)
+      metrics.segmentalSnrDb = segmentSum / static_cast<double>(segmentsCounted);
   }
   return result;
 }

@@ -58,10 +58,10 @@ void PieceCoder::Code(std::span<const std::int16_t> pcm, std::vector<std::uint8_
     } else {
       step[0] = step[1] = ADPCM_BLOCK_STEP_INDEX_SEARCHED;
     }
-    results[run] = adpcm_block_encode(channels_,
-                                      pcm.data() + first * ADPCM_BLOCK_FRAMES_PER_BLOCK * frameSamples,
-                                      frames, blocks.data() + start + first * blockBytes,
-                                      (end - first) * blockBytes, nullptr, step, &options);
+    results[run] = adpcm_block_encode(
+        channels_, pcm.data() + first * ADPCM_BLOCK_FRAMES_PER_BLOCK * frameSamples, frames,
+        blocks.data() + start + first * blockBytes, (end - first) * blockBytes, nullptr, step,
+        &options);
   };
   if (runs == 1) {
     codeRun(0);

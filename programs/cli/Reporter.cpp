@@ -17,8 +17,12 @@ std::string Duration(double seconds) {
 }  // namespace
 
 Reporter::Reporter(bool quiet, bool verbose, bool terminal, std::size_t files)
-    : quiet_(quiet), verbose_(verbose), terminal_(terminal && !quiet), files_(files),
-      start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+    : quiet_(quiet),
+      verbose_(verbose),
+      terminal_(terminal && !quiet),
+      files_(files),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {}
 
 Reporter::~Reporter() {
   // The last figures stay on the screen, ended as a line.
@@ -34,7 +38,9 @@ void Reporter::Print(const std::string& line) {
   std::fflush(stderr);
 }
 
-void Reporter::Error(const std::string& name, const std::string& text) { Print(name + ": " + text); }
+void Reporter::Error(const std::string& name, const std::string& text) {
+  Print(name + ": " + text);
+}
 
 void Reporter::Warning(const std::string& name, const std::string& text) {
   if (!quiet_) Print(name + ": warning: " + text);

@@ -25,9 +25,7 @@ constexpr std::size_t SubFormatOffset = 24;
 // Frames converted per call of the byte source when reading everything.
 constexpr std::size_t FramesPerRead = 16384;
 
-std::uint16_t U16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t U32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -47,8 +45,10 @@ bool ReadExactly(const ReadBytes& read, void* buffer, std::size_t size) {
 void Skip(const ReadBytes& read, std::uint64_t bytes, const char* what) {
   std::array<std::uint8_t, 4096> scratch;
   while (bytes > 0) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, scratch.size()));
-    if (read(scratch.data(), piece) != piece) throw WaveError(std::string("the file ends inside its ") + what);
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes, scratch.size()));
+    if (read(scratch.data(), piece) != piece)
+      throw WaveError(std::string("the file ends inside its ") + what);
     bytes -= piece;
   }
 }
@@ -56,11 +56,16 @@ void Skip(const ReadBytes& read, std::uint64_t bytes, const char* what) {
 SampleEncoding EncodingOf(std::uint16_t tag, std::uint16_t bits, const std::string& name) {
   if (tag == FormatTagPcm) {
     switch (bits) {
-      case 8: return SampleEncoding::Unsigned8;
-      case 16: return SampleEncoding::Signed16;
-      case 24: return SampleEncoding::Signed24;
-      case 32: return SampleEncoding::Signed32;
-      default: break;
+      case 8:
+        return SampleEncoding::Unsigned8;
+      case 16:
+        return SampleEncoding::Signed16;
+      case 24:
+        return SampleEncoding::Signed24;
+      case 32:
+        return SampleEncoding::Signed32;
+      default:
+        break;
     }
   } else if (tag == FormatTagFloat) {
     if (bits == 32) return SampleEncoding::Float32;
@@ -88,11 +93,11 @@ std::string FormatTagName(std::uint16_t tag) {
     std::uint16_t tag;
     const char* name;
   };
-  static constexpr Known Names[] = {
-      {0x0001, "PCM"},        {0x0002, "Microsoft ADPCM"}, {0x0003, "IEEE float"},
-      {0x0006, "A-law"},      {0x0007, "mu-law"},          {0x0011, "IMA ADPCM"},
-      {0x0031, "GSM 6.10"},   {0x0050, "MPEG"},            {0x0055, "MPEG layer 3"},
-      {0xFFFE, "extensible"}};
+  static constexpr Known Names[] = {{0x0001, "PCM"},          {0x0002, "Microsoft ADPCM"},
+                                    {0x0003, "IEEE float"},   {0x0006, "A-law"},
+                                    {0x0007, "mu-law"},       {0x0011, "IMA ADPCM"},
+                                    {0x0031, "GSM 6.10"},     {0x0050, "MPEG"},
+                                    {0x0055, "MPEG layer 3"}, {0xFFFE, "extensible"}};
   for (const Known& known : Names) {
     if (known.tag == tag) return Hex4(tag) + " (" + known.name + ")";
   }
@@ -101,7 +106,8 @@ std::string FormatTagName(std::uint16_t tag) {
 
 std::int16_t SampleFromInteger32(std::int32_t sample) {
   constexpr std::int32_t Half = 1 << 15;
-  if (sample > std::numeric_limits<std::int32_t>::max() - Half) return std::numeric_limits<std::int16_t>::max();
+  if (sample > std::numeric_limits<std::int32_t>::max() - Half)
+    return std::numeric_limits<std::int16_t>::max();
   // An arithmetic shift floors, so adding half first rounds to nearest with ties upwards.
   return static_cast<std::int16_t>((sample + Half) >> 16);
 }
@@ -150,17 +156,22 @@ WaveReader::WaveReader(ReadBytes read) : read_(std::move(read)) {
         throw WaveError("a format chunk of " + std::to_string(size) + " bytes");
       }
       std::vector<std::uint8_t> body(size);
-      if (!ReadExactly(read_, body.data(), body.size())) throw WaveError("the file ends inside its format chunk");
+      if (!ReadExactly(read_, body.data(), body.size()))
+        throw WaveError("the file ends inside its format chunk");
       format_.tag = U16(&body[0]);
       format_.channels = U16(&body[2]);
       format_.rate = U32(&body[4]);
       format_.blockAlign = U16(&body[12]);
       format_.bits = U16(&body[14]);
       if (format_.tag == FormatTagExtensible) {
-        if (size < ExtensibleFormatBytes) throw WaveError("an extensible format chunk of " + std::to_string(size) + " bytes");
+        if (size < ExtensibleFormatBytes)
+          throw WaveError("an extensible format chunk of " + std::to_string(size) + " bytes");
         format_.subFormat = U16(&body[SubFormatOffset]);
-        if (!std::equal(SubFormatTail.begin(), SubFormatTail.end(), body.begin() + SubFormatOffset + 2)) {
-          throw WaveError("unsupported WAVE format: an extensible format whose sub-format is not a WAVE format tag");
+        if (!std::equal(SubFormatTail.begin(), SubFormatTail.end(),
+                        body.begin() + SubFormatOffset + 2)) {
+          throw WaveError(
+              "unsupported WAVE format: an extensible format whose sub-format is not a WAVE format "
+              "tag");
         }
       }
       haveFormat = true;
@@ -204,7 +215,8 @@ std::size_t WaveReader::ReadFrames(std::span<std::int16_t> frames) {
   if (problem_) throw WaveError(*problem_);
   const std::size_t frameBytes = format_.FrameBytes();
   std::size_t wanted = frames.size() / format_.channels;
-  if (format_.dataBytes) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, dataLeft_ / frameBytes));
+  if (format_.dataBytes)
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, dataLeft_ / frameBytes));
   if (wanted == 0) {
     if (format_.dataBytes && dataLeft_ != 0) throw WaveError("the data chunk ends inside a frame");
     return 0;
@@ -249,7 +261,8 @@ std::size_t WaveReader::ReadFrames(std::span<std::int16_t> frames) {
       }
       case SampleEncoding::Float64: {
         double value;
-        const std::uint64_t bitsOf = U32(p + 8 * i) | static_cast<std::uint64_t>(U32(p + 8 * i + 4)) << 32;
+        const std::uint64_t bitsOf = U32(p + 8 * i) | static_cast<std::uint64_t>(U32(p + 8 * i + 4))
+                                                          << 32;
         std::memcpy(&value, &bitsOf, sizeof value);
         frames[i] = SampleFromFloat(value);
         break;
@@ -263,7 +276,8 @@ std::vector<std::int16_t> WaveReader::ReadAll() {
   std::vector<std::int16_t> all;
   std::vector<std::int16_t> piece(FramesPerRead * format_.channels);
   while (const std::size_t frames = ReadFrames(piece)) {
-    all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(frames * format_.channels));
+    all.insert(all.end(), piece.begin(),
+               piece.begin() + static_cast<std::ptrdiff_t>(frames * format_.channels));
   }
   return all;
 }

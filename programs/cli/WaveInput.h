@@ -81,8 +81,8 @@ class WaveReader {
   const std::optional<std::string>& Problem() const { return problem_; }
 
   // Reads up to frames.size() / channels frames, converted, into frames; returns the frames read,
-  // 0 at the end of the data. WaveError with the problem above, or when the input ends before the data chunk's size, or
-  // inside a frame.
+  // 0 at the end of the data. WaveError with the problem above, or when the input ends before the
+  // data chunk's size, or inside a frame.
   std::size_t ReadFrames(std::span<std::int16_t> frames);
 
   // Every frame that is left.

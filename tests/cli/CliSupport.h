@@ -24,7 +24,8 @@ struct CliRun {
   bool dropPrivileges = false;
 };
 
-inline ProgramRun RunCli(const TempDir& dir, const std::vector<std::string>& args, const CliRun& how = {}) {
+inline ProgramRun RunCli(const TempDir& dir, const std::vector<std::string>& args,
+                         const CliRun& how = {}) {
   RunOptions options;
   options.workDir = dir.Path();
   options.stdoutKind = how.stdoutKind;
@@ -40,14 +41,17 @@ inline std::vector<std::int16_t> Signal(std::size_t frames, int channels, int se
   std::uint32_t state = 12345u + static_cast<std::uint32_t>(seed) * 7919u;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     state = state * 1664525u + 1013904223u;
-    const int tone = static_cast<int>((i * (37 + static_cast<std::size_t>(seed)) + i * i / 4000) % 4000) * 14 - 28000;
+    const int tone =
+        static_cast<int>((i * (37 + static_cast<std::size_t>(seed)) + i * i / 4000) % 4000) * 14 -
+        28000;
     const int noise = static_cast<int>(state >> 20) - 2048;
     samples[i] = static_cast<std::int16_t>(std::clamp(tone + noise, -32768, 32767));
   }
   return samples;
 }
 
-inline Bytes Wave16(const std::vector<std::int16_t>& samples, int channels, std::uint32_t rate = 44100) {
+inline Bytes Wave16(const std::vector<std::int16_t>& samples, int channels,
+                    std::uint32_t rate = 44100) {
   FormatFields format;
   format.channels = static_cast<std::uint16_t>(channels);
   format.rate = rate;
@@ -62,8 +66,8 @@ inline Bytes LibraryEncode(const TempDir& dir, const Bytes& wave, int channels, 
   adpcm_block_options options;
   adpcm_block_options_init(&options);
   options.quality = quality;
-  const adpcm_block_error error =
-      adpcm_block_encode_file(in.string().c_str(), out.string().c_str(), channels, &options, nullptr);
+  const adpcm_block_error error = adpcm_block_encode_file(in.string().c_str(), out.string().c_str(),
+                                                          channels, &options, nullptr);
   EXPECT_EQ(error, ADPCM_BLOCK_OK) << adpcm_block_strerror(error);
   Bytes blocks = ReadFileBytes(out);
   fs::remove(in);

@@ -10,11 +10,10 @@
 #endif
 
 #include <chrono>
-#include <thread>
-
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <thread>
 
 #include "tests/cli/CliSupport.h"
 
@@ -116,8 +115,10 @@ TEST(Command, StandardInputAndOutputGiveTheFileRoutesBytes) {
 
   FormatFields format;
   format.channels = 2;
-  const Bytes unknownSizes =
-      WaveBuilder().Format(format).Data(SampleBytes(samples), 0xFFFFFFFFll - 12000).BuildWithRiffSize(0xFFFFFFFF);
+  const Bytes unknownSizes = WaveBuilder()
+                                 .Format(format)
+                                 .Data(SampleBytes(samples), 0xFFFFFFFFll - 12000)
+                                 .BuildWithRiffSize(0xFFFFFFFF);
   WriteFileBytes(dir / "pipe.wav", unknownSizes);
   for (const char* input : {"take.wav", "pipe.wav"}) {
     SCOPED_TRACE(input);
@@ -125,19 +126,20 @@ TEST(Command, StandardInputAndOutputGiveTheFileRoutesBytes) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(dir / "piped.ims"), blocks);
     fs::remove(dir / "piped.ims");
-    run = RunCli(dir, {"encode", "-", "-o", "-"}, {.stdoutKind = StdoutKind::Pipe, .stdinFile = dir / input});
+    run = RunCli(dir, {"encode", "-", "-o", "-"},
+                 {.stdoutKind = StdoutKind::Pipe, .stdinFile = dir / input});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), blocks);
   }
 
   ASSERT_EQ(RunCli(dir, {"decode", "take.ims"}).exitCode, 0);
   const Bytes decoded = ReadFileBytes(dir / "take.dec.wav");
-  ASSERT_EQ(adpcm_block_decode_file((dir / "take.ims").string().c_str(), (dir / "library.wav").string().c_str(), 2,
-                                    nullptr, nullptr),
+  ASSERT_EQ(adpcm_block_decode_file((dir / "take.ims").string().c_str(),
+                                    (dir / "library.wav").string().c_str(), 2, nullptr, nullptr),
             ADPCM_BLOCK_OK);
   EXPECT_EQ(decoded, ReadFileBytes(dir / "library.wav"));
-  const ProgramRun piped =
-      RunCli(dir, {"decode", "-c", "2", "-", "-o", "-"}, {.stdoutKind = StdoutKind::Pipe, .stdinFile = dir / "take.ims"});
+  const ProgramRun piped = RunCli(dir, {"decode", "-c", "2", "-", "-o", "-"},
+                                  {.stdoutKind = StdoutKind::Pipe, .stdinFile = dir / "take.ims"});
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), decoded);
 
@@ -160,8 +162,11 @@ TEST(Command, OutputNames) {
   WriteFileBytes(dir / "in/b.x.wav", Wave16(Signal(500, 2, 2), 2));
   const std::string sep(1, fs::path::preferred_separator == L'\\' ? '\\' : '/');
   ASSERT_EQ(RunCli(dir, {"encode", "in" + sep + "a.wav", "in" + sep + "b.x.wav"}).exitCode, 0);
-  ASSERT_EQ(RunCli(dir, {"decode", "-d", "out", "in" + sep + "a.ima", "in" + sep + "b.x.ims"}).exitCode, 0);
-  EXPECT_EQ(Listing(dir / "in"), (std::vector<std::string>{"a.ima", "a.wav", "b.x.ims", "b.x.wav"}));
+  ASSERT_EQ(
+      RunCli(dir, {"decode", "-d", "out", "in" + sep + "a.ima", "in" + sep + "b.x.ims"}).exitCode,
+      0);
+  EXPECT_EQ(Listing(dir / "in"),
+            (std::vector<std::string>{"a.ima", "a.wav", "b.x.ims", "b.x.wav"}));
   EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"a.dec.wav", "b.x.dec.wav"}));
 
   // Names of any letters, as UTF-8 arguments (on Windows through the wide command line).
@@ -200,18 +205,42 @@ TEST(Command, BadInputsFailWithTheirMessageAndLeaveNothing) {
   };
   const Case cases[] = {
       {"missing file", {}, {"encode", "bad.wav"}, 1, "adpcm-block: bad.wav: cannot open: [^]*\n"},
-      {"unknown format", WaveBuilder().Format(ima).Data(Bytes(360, 0)).Build(), {"encode", "bad.wav"}, 1,
+      {"unknown format",
+       WaveBuilder().Format(ima).Data(Bytes(360, 0)).Build(),
+       {"encode", "bad.wav"},
+       1,
        "adpcm-block: bad.wav: unsupported WAVE format 0x0011 \\(IMA ADPCM\\)[^]*\n"},
-      {"six channels", WaveBuilder().Format(six, 40).Data(Bytes(1200, 0)).Build(), {"encode", "bad.wav"}, 1,
+      {"six channels",
+       WaveBuilder().Format(six, 40).Data(Bytes(1200, 0)).Build(),
+       {"encode", "bad.wav"},
+       1,
        "adpcm-block: bad.wav: 6 channels: only mono and stereo can be coded\r?\n"},
-      {"not a WAVE file", Bytes(100, 'x'), {"encode", "bad.wav"}, 1, "adpcm-block: bad.wav: not a RIFF WAVE file\r?\n"},
-      {"truncated 24-bit", truncated24, {"encode", "bad.wav"}, 1,
+      {"not a WAVE file",
+       Bytes(100, 'x'),
+       {"encode", "bad.wav"},
+       1,
+       "adpcm-block: bad.wav: not a RIFF WAVE file\r?\n"},
+      {"truncated 24-bit",
+       truncated24,
+       {"encode", "bad.wav"},
+       1,
        "adpcm-block: bad.wav: the file ends inside its data chunk \\(11000 of 12000 bytes\\)\r?\n"},
-      {"block file of no whole blocks", Bytes(37, 0), {"decode", "-c", "1", "bad.wav"}, 1,
-       "adpcm-block: bad.wav: not a mono block file: 37 bytes are not a whole number of 36-byte blocks\r?\n"},
-      {"block file of unknown channels", Bytes(36, 0), {"decode", "bad.wav"}, 1,
+      {"block file of no whole blocks",
+       Bytes(37, 0),
+       {"decode", "-c", "1", "bad.wav"},
+       1,
+       "adpcm-block: bad.wav: not a mono block file: 37 bytes are not a whole number of 36-byte "
+       "blocks\r?\n"},
+      {"block file of unknown channels",
+       Bytes(36, 0),
+       {"decode", "bad.wav"},
+       1,
        "adpcm-block: bad.wav: a block file carries no channel count[^]*\n"},
-      {"wrong option", Wave16(Signal(100, 1, 1), 1), {"encode", "--nope", "bad.wav"}, 2, "[^]*unknown option[^]*"},
+      {"wrong option",
+       Wave16(Signal(100, 1, 1), 1),
+       {"encode", "--nope", "bad.wav"},
+       2,
+       "[^]*unknown option[^]*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,9 +259,11 @@ TEST(Command, BadInputsFailWithTheirMessageAndLeaveNothing) {
   WriteFileBytes(dir / "c.wav", Wave16(Signal(700, 2, 2), 2));
   const ProgramRun run = RunCli(dir, {"encode", "-0", "a.wav", "bad.wav", "missing.wav", "c.wav"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex("adpcm-block: bad.wav: [^\n]*\nadpcm-block: missing.wav: [^\n]*\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.err, std::regex("adpcm-block: bad.wav: [^\n]*\nadpcm-block: missing.wav: [^\n]*\n")))
       << run.err;
-  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"a.ima", "a.wav", "bad.wav", "c.ims", "c.wav"}));
+  EXPECT_EQ(Listing(dir.Path()),
+            (std::vector<std::string>{"a.ima", "a.wav", "bad.wav", "c.ims", "c.wav"}));
 }
 
 // An existing output is kept without -f and replaced with it; an output that is the input is
@@ -244,15 +275,20 @@ TEST(Command, ExistingOutputsNeedForceAndTheInputIsNeverAnOutput) {
   WriteFileBytes(dir / "take.ima", Bytes{1, 2, 3});
   ProgramRun run = RunCli(dir, {"encode", "take.wav"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex("adpcm-block: take.wav: cannot create: the file exists \\(-f replaces it\\)\r?\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.err,
+      std::regex(
+          "adpcm-block: take.wav: cannot create: the file exists \\(-f replaces it\\)\r?\n")))
       << run.err;
   EXPECT_EQ(ReadFileBytes(dir / "take.ima"), (Bytes{1, 2, 3}));
   run = RunCli(dir, {"encode", "-f", "take.wav"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadFileBytes(dir / "take.ima"), LibraryEncode(dir, wave, 1, ADPCM_BLOCK_QUALITY_DEFAULT));
+  EXPECT_EQ(ReadFileBytes(dir / "take.ima"),
+            LibraryEncode(dir, wave, 1, ADPCM_BLOCK_QUALITY_DEFAULT));
   run = RunCli(dir, {"decode", "-f", "take.ima", "-o", "take.ima"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex("[^]*the output would replace the input\r?\n"))) << run.err;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("[^]*the output would replace the input\r?\n")))
+      << run.err;
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"take.ima", "take.wav"}));
 }
 
@@ -262,13 +298,15 @@ TEST(Command, ExistingOutputsNeedForceAndTheInputIsNeverAnOutput) {
 TEST(Command, BrokenPipeAndReadOnlyFolderFail) {
   TempDir dir;
   WriteFileBytes(dir / "take.wav", Wave16(Signal(200000, 2, 5), 2));
-  ProgramRun run = RunCli(dir, {"encode", "-0", "-o", "-", "take.wav"}, {.stdoutKind = StdoutKind::ClosedPipe});
+  ProgramRun run =
+      RunCli(dir, {"encode", "-0", "-o", "-", "take.wav"}, {.stdoutKind = StdoutKind::ClosedPipe});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "adpcm-block: take.wav: write error: Broken pipe\n");
 
   fs::create_directories(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "take.wav", fs::perms::all);
   run = RunCli(dir, {"encode", "-d", "locked", "take.wav"}, {.dropPrivileges = true});
   EXPECT_EQ(run.exitCode, 1);
@@ -300,7 +338,8 @@ TEST(Command, EndingSignalsRemoveTheTemporaryFile) {
     // The signal comes once the temporary file exists, while the level-9 search codes.
     bool writing = false;
     for (int wait = 0; wait < 1000 && !writing; ++wait) {
-      for (const std::string& name : Listing(dir.Path())) writing = writing || name.ends_with(".tmp");
+      for (const std::string& name : Listing(dir.Path()))
+        writing = writing || name.ends_with(".tmp");
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(writing);
@@ -326,7 +365,8 @@ TEST(Command, LinksAreReplacedAndPermissionsKept) {
   EXPECT_EQ(ReadFileBytes(dir / "target"), (Bytes{9, 9}));
   fs::permissions(dir / "take.ima", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(RunCli(dir, {"encode", "-f", "-0", "take.wav"}).exitCode, 0);
-  EXPECT_EQ(fs::status(dir / "take.ima").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir / "take.ima").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 #endif
 
@@ -358,7 +398,9 @@ TEST(Command, InfoDescribesBlockAndWaveFiles) {
       "  blocks: 100\n"
       "  frames: 6400\n"
       "  duration: 0.145 s at 44100 Hz\n"
-      "  step index: " + std::to_string(lowest) + " to " + std::to_string(highest) + "\n"
+      "  step index: " +
+      std::to_string(lowest) + " to " + std::to_string(highest) +
+      "\n"
       "wide.wav\n"
       "  type: WAVE, format tag 0x0001 (PCM)\n"
       "  channels: 2\n"
@@ -398,15 +440,18 @@ TEST(Command, CompareGivesTheFiguresOfEachChannel) {
       for (std::size_t frame = start; frame < std::min<std::size_t>(3000, start + 1024); ++frame) {
         const std::size_t i = frame * 2 + static_cast<std::size_t>(channel);
         const double x = original[i];
-        const double y = static_cast<std::int16_t>(decodedWave[46 + 2 * i] | decodedWave[47 + 2 * i] << 8);
+        const double y =
+            static_cast<std::int16_t>(decodedWave[46 + 2 * i] | decodedWave[47 + 2 * i] << 8);
         s += x * x;
         e += (x - y) * (x - y);
-        peak[static_cast<std::size_t>(channel)] = std::max(peak[static_cast<std::size_t>(channel)], static_cast<int>(std::fabs(x - y)));
+        peak[static_cast<std::size_t>(channel)] =
+            std::max(peak[static_cast<std::size_t>(channel)], static_cast<int>(std::fabs(x - y)));
       }
       signal[static_cast<std::size_t>(channel)] += s;
       error[static_cast<std::size_t>(channel)] += e;
       if (s > 0) {
-        segmentSum[static_cast<std::size_t>(channel)] += std::clamp(10 * std::log10(s / e), -10.0, 80.0);
+        segmentSum[static_cast<std::size_t>(channel)] +=
+            std::clamp(10 * std::log10(s / e), -10.0, 80.0);
         ++segments[static_cast<std::size_t>(channel)];
       }
     }
@@ -426,21 +471,23 @@ TEST(Command, CompareGivesTheFiguresOfEachChannel) {
     char line[200];
     std::string expected = "channel      snr_db      segsnr_db  peak_error\n";
     for (std::size_t c = 0; c < 2; ++c) {
-      std::snprintf(line, sizeof line, "%-8zu %10s %14s %11d\n", c + 1, figure(10 * std::log10(signal[c] / error[c])).c_str(),
+      std::snprintf(line, sizeof line, "%-8zu %10s %14s %11d\n", c + 1,
+                    figure(10 * std::log10(signal[c] / error[c])).c_str(),
                     figure(segmentSum[c] / segments[c]).c_str(), peak[c]);
       expected += line;
     }
     std::snprintf(line, sizeof line, "%-8s %10s %14s %11d\n", "all",
-                  figure(10 * std::log10((signal[0] + signal[1]) / (error[0] + error[1]))).c_str(), "-",
-                  std::max(peak[0], peak[1]));
+                  figure(10 * std::log10((signal[0] + signal[1]) / (error[0] + error[1]))).c_str(),
+                  "-", std::max(peak[0], peak[1]));
     expected += line;
     expected += "frames   3000\n";
     EXPECT_EQ(out, expected);
     run = RunCli(dir, {"compare", "--json", "take.wav", coded});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("{\"frames\": 3000, \"channels\": [{\"channel\": 1, \"snr_db\": " +
-                           figure(10 * std::log10(signal[0] / error[0])) + ", \"segmental_snr_db\": " +
-                           figure(segmentSum[0] / segments[0]) + ", \"peak_error\": " + std::to_string(peak[0]) + "}"),
+                           figure(10 * std::log10(signal[0] / error[0])) +
+                           ", \"segmental_snr_db\": " + figure(segmentSum[0] / segments[0]) +
+                           ", \"peak_error\": " + std::to_string(peak[0]) + "}"),
               std::string::npos)
         << run.out;
   }
@@ -467,17 +514,19 @@ TEST(Command, ProgressLineOnATerminalOnly) {
   for (const std::string& word : program) command += "'" + word + "' ";
   command += "encode " + level + " -j 1 -o pty.ima take.wav";
   const ProgramRun onTerminal =
-      RunProgramFile(script, {"-qec", command, "/dev/null"}, {.workDir = dir.Path(), .hostProgram = true, .stdinFile = {}});
+      RunProgramFile(script, {"-qec", command, "/dev/null"},
+                     {.workDir = dir.Path(), .hostProgram = true, .stdinFile = {}});
   // script runs the command with its standard streams on the terminal and copies the terminal's
   // bytes to its own standard output.
   RunOptions direct;
   direct.workDir = dir.Path();
-  const ProgramRun redirected =
-      RunProgramFile(ADPCM_BLOCK_CLI_PATH, {"encode", level, "-j", "1", "-o", "file.ima", "take.wav"}, direct);
+  const ProgramRun redirected = RunProgramFile(
+      ADPCM_BLOCK_CLI_PATH, {"encode", level, "-j", "1", "-o", "file.ima", "take.wav"}, direct);
   EXPECT_EQ(redirected.exitCode, 0);
   EXPECT_EQ(redirected.err, "");
   EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out << onTerminal.err;
-  EXPECT_TRUE(std::regex_search(onTerminal.out, std::regex("\r[01]/1 files, 0:0[0-4] of audio, [0-9.]+x real time")))
+  EXPECT_TRUE(std::regex_search(
+      onTerminal.out, std::regex("\r[01]/1 files, 0:0[0-4] of audio, [0-9.]+x real time")))
       << onTerminal.out;
   EXPECT_EQ(ReadFileBytes(dir / "pty.ima"), ReadFileBytes(dir / "file.ima"));
 }

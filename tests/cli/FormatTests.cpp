@@ -22,7 +22,7 @@ constexpr const char* LineEnd = "\n";
 enum class Kind { U8, S16, S24, S32, F32, F64 };
 
 struct Sample {
-  Bytes bytes;          // the sample in the file
+  Bytes bytes;              // the sample in the file
   std::int16_t expect = 0;  // what rounding to nearest, ties upwards, with clipping gives
 };
 
@@ -54,7 +54,7 @@ std::vector<Sample> Samples(Kind kind, std::size_t count, int seed) {
       case Kind::S24: {
         std::int32_t v = r >> 8;
         if (i % 5 == 0) v = (v & ~0xFF) | 0x80;  // a tie
-        if (i == 1) v = 0x7FFFFF;                 // rounds past 32767: clipped
+        if (i == 1) v = 0x7FFFFF;                // rounds past 32767: clipped
         if (i == 2) v = -0x800000;
         for (int b = 0; b < 3; ++b) s.bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
         s.expect = Nearest(v / 256.0);
@@ -62,7 +62,8 @@ std::vector<Sample> Samples(Kind kind, std::size_t count, int seed) {
       }
       case Kind::S32: {
         std::int32_t v = r;
-        if (i % 5 == 0) v = static_cast<std::int32_t>((static_cast<std::uint32_t>(v) & ~0xFFFFu) | 0x8000u);
+        if (i % 5 == 0)
+          v = static_cast<std::int32_t>((static_cast<std::uint32_t>(v) & ~0xFFFFu) | 0x8000u);
         if (i == 1) v = 0x7FFFFFFF;
         if (i == 2) v = static_cast<std::int32_t>(0x80000000u);
         AppendU32(s.bytes, static_cast<std::uint32_t>(v));
@@ -99,11 +100,17 @@ std::vector<Sample> Samples(Kind kind, std::size_t count, int seed) {
 
 std::uint16_t Bits(Kind kind) {
   switch (kind) {
-    case Kind::U8: return 8;
-    case Kind::S16: return 16;
-    case Kind::S24: return 24;
-    case Kind::S32: case Kind::F32: return 32;
-    case Kind::F64: return 64;
+    case Kind::U8:
+      return 8;
+    case Kind::S16:
+      return 16;
+    case Kind::S24:
+      return 24;
+    case Kind::S32:
+    case Kind::F32:
+      return 32;
+    case Kind::F64:
+      return 64;
   }
   return 0;
 }
@@ -116,15 +123,16 @@ TEST(Formats, EachFormatGivesTheBlocksOfItsRoundedSamples) {
     std::uint32_t rate;
   };
   const Case cases[] = {
-      {Kind::U8, 1, false, 44100},  {Kind::S16, 2, false, 44100}, {Kind::S24, 1, false, 48000},
-      {Kind::S24, 2, true, 96000},  {Kind::S32, 2, false, 44100}, {Kind::F32, 1, false, 44100},
-      {Kind::F32, 2, true, 44100},  {Kind::F64, 1, false, 22050}, {Kind::S16, 1, true, 44100},
+      {Kind::U8, 1, false, 44100}, {Kind::S16, 2, false, 44100}, {Kind::S24, 1, false, 48000},
+      {Kind::S24, 2, true, 96000}, {Kind::S32, 2, false, 44100}, {Kind::F32, 1, false, 44100},
+      {Kind::F32, 2, true, 44100}, {Kind::F64, 1, false, 22050}, {Kind::S16, 1, true, 44100},
   };
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << Bits(c.kind) << " bits, " << c.channels << " channels, "
                                     << (c.extensible ? "extensible, " : "") << c.rate << " Hz");
-    const std::vector<Sample> samples = Samples(c.kind, 2000 * static_cast<std::size_t>(c.channels), c.channels);
+    const std::vector<Sample> samples =
+        Samples(c.kind, 2000 * static_cast<std::size_t>(c.channels), c.channels);
     Bytes data;
     std::vector<std::int16_t> expected;
     for (const Sample& s : samples) {
@@ -152,11 +160,14 @@ TEST(Formats, EachFormatGivesTheBlocksOfItsRoundedSamples) {
     if (c.rate == 44100) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run.err, "adpcm-block: take.wav: warning: " + std::to_string(c.rate) +
-                             " Hz coded as it is (the block format carries no rate; decoders play 44100 Hz)" +
-                             LineEnd);
+      EXPECT_EQ(
+          run.err,
+          "adpcm-block: take.wav: warning: " + std::to_string(c.rate) +
+              " Hz coded as it is (the block format carries no rate; decoders play 44100 Hz)" +
+              LineEnd);
     }
-    EXPECT_EQ(ReadFileBytes(dir / "take.blocks"), LibraryEncode(dir, Wave16(expected, c.channels), c.channels, 1));
+    EXPECT_EQ(ReadFileBytes(dir / "take.blocks"),
+              LibraryEncode(dir, Wave16(expected, c.channels), c.channels, 1));
   }
 }
 
@@ -173,7 +184,8 @@ TEST(Formats, SameBlocksAsSoxsConversionTo16Bits) {
   for (Kind kind : {Kind::S24, Kind::S32, Kind::F32, Kind::F64}) {
     SCOPED_TRACE(Bits(kind));
     Bytes data;
-    for (const Sample& s : Samples(kind, 3000 * 2, 3)) data.insert(data.end(), s.bytes.begin(), s.bytes.end());
+    for (const Sample& s : Samples(kind, 3000 * 2, 3))
+      data.insert(data.end(), s.bytes.begin(), s.bytes.end());
     FormatFields format;
     format.channels = 2;
     format.bits = Bits(kind);
@@ -184,8 +196,10 @@ TEST(Formats, SameBlocksAsSoxsConversionTo16Bits) {
     host.hostProgram = true;
     // Clipped samples draw a warning from sox, which -V1 keeps quiet; its rounding is the default
     // without dither (-D).
-    const ProgramRun converted =
-        RunProgramFile(sox, {"-D", "-V1", "wide.wav", "-b", "16", "-e", "signed-integer", "-t", "wavpcm", "narrow.wav"}, host);
+    const ProgramRun converted = RunProgramFile(
+        sox,
+        {"-D", "-V1", "wide.wav", "-b", "16", "-e", "signed-integer", "-t", "wavpcm", "narrow.wav"},
+        host);
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
     ASSERT_EQ(RunCli(dir, {"encode", "-f", "wide.wav"}).exitCode, 0);
     ASSERT_EQ(RunCli(dir, {"encode", "-f", "narrow.wav"}).exitCode, 0);

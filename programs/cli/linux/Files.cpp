@@ -164,13 +164,15 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
   constexpr int Attempts = 100;
   for (int attempt = 0; attempt < Attempts && handle_->fd < 0; ++attempt) {
     std::string temporary = TemporaryNameBeside(path, random);
-    if (temporary.size() >= TemporaryPathRoom) throw FileError("cannot create: " + Reason(ENAMETOOLONG));
+    if (temporary.size() >= TemporaryPathRoom)
+      throw FileError("cannot create: " + Reason(ENAMETOOLONG));
     // The name is published to the handler before the file exists, so that a signal between the
     // two cannot leave it behind; removing a name not yet made does no harm.
     temporaryPathSet = 0;
     std::memcpy(temporaryPath, temporary.c_str(), temporary.size() + 1);
     temporaryPathSet = 1;
-    handle_->fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    handle_->fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (handle_->fd >= 0) {
       handle_->temporary = std::move(temporary);
     } else if (errno != EEXIST) {

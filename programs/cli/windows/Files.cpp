@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// shellapi.h needs the types windows.h declares.
 #include <shellapi.h>
 
 #include <atomic>
@@ -32,7 +33,8 @@ std::wstring Widen(std::string_view text) {
 std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), bytes, nullptr, nullptr);
   return text;
@@ -45,9 +47,11 @@ std::string Reason(DWORD error) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
       reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string text = length > 0 ? Narrow(std::wstring_view(message, length)) : "error " + std::to_string(error);
+  std::string text =
+      length > 0 ? Narrow(std::wstring_view(message, length)) : "error " + std::to_string(error);
   if (message != nullptr) LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text;
@@ -106,7 +110,8 @@ void WriteAll(HANDLE handle, const void* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     const auto piece = static_cast<DWORD>(std::min(size, LargestWrite));
-    if (!WriteFile(handle, bytes, piece, &written, nullptr)) throw FileError("write error: " + Reason());
+    if (!WriteFile(handle, bytes, piece, &written, nullptr))
+      throw FileError("write error: " + Reason());
     bytes += written;
     size -= written;
   }
@@ -198,10 +203,13 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
   const std::wstring widePath = Widen(path);
   const DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (input && IdentityOfName(widePath) == input) throw FileError("cannot create: the output would replace the input");
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw FileError("cannot create: Is a directory");
+    if (input && IdentityOfName(widePath) == input)
+      throw FileError("cannot create: the output would replace the input");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      throw FileError("cannot create: Is a directory");
     if (!replace) throw FileError("cannot create: the file exists (-f replaces it)");
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) throw FileError("cannot create: the file is read-only");
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+      throw FileError("cannot create: the file is read-only");
   }
   std::random_device seed;
   std::mt19937 random(seed());
@@ -246,7 +254,8 @@ void Output::Commit() {
   handle_->file = INVALID_HANDLE_VALUE;
   if (!closed) throw FileError("write error: " + Reason());
   // MoveFileExW replaces a link at the path, never what it points to.
-  if (!MoveFileExW(Widen(handle_->temporary).c_str(), Widen(handle_->path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(Widen(handle_->temporary).c_str(), Widen(handle_->path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
     throw FileError("cannot create: " + Reason());
   }
   handle_->committed = true;
