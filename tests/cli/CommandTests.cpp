@@ -493,6 +493,18 @@ TEST(Command, CompareGivesTheFiguresOfEachChannel) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
 #ifndef _WIN32  // a pseudo-terminal from script(1)
 // On a terminal, a run of more than a second draws a progress line on standard error (files,
 // audio and speed); the same run with standard error in a file prints nothing there.
@@ -503,12 +515,13 @@ TEST(Command, ProgressLineOnATerminalOnly) {
     GTEST_SKIP() << "script is not installed (bsdutils)";
   }
   TempDir dir;
-  // Level 7 codes a second of this signal in about two seconds on one thread; under an emulator,
-  // which runs it several times slower, level 5 takes as long for a second and a half.
+  // Level 7 codes a second of this signal in about two seconds on one thread; under an emulator
+  // or a sanitizer, which run it several times slower, level 5 takes as long for a second and a
+  // half.
   const std::vector<std::string> program = ProgramCommand(ADPCM_BLOCK_CLI_PATH);
-  const bool emulated = program.size() > 1;
-  const std::string level = emulated ? "-5" : "-7";
-  const std::size_t frames = emulated ? 44100 * 3 / 2 : 44100;
+  const bool slow = program.size() > 1 || SanitizedBuild;
+  const std::string level = slow ? "-5" : "-7";
+  const std::size_t frames = slow ? 44100 * 3 / 2 : 44100;
   WriteFileBytes(dir / "take.wav", Wave16(Signal(frames, 1, 9), 1));
   std::string command;
   for (const std::string& word : program) command += "'" + word + "' ";
