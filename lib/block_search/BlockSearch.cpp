@@ -200,8 +200,16 @@ static_assert(StepCount * MaxDepth <= 65536, "a slot fits in its trace");
 // The work areas of both searches, allocated once per call: together a few hundred KiB, too
 // much for the stack of a caller's thread.
 struct Searchers {
-  explicit Searchers(KernelPath path) : sweep(path) {}
+  explicit Searchers(KernelPath asked) : path(UsableKernelPath(asked)), sweep(path) {}
 
+  // Whether a level's paths are found by the index sweep. The sweep does more work per index
+  // than the general search does per path, which vectors repay; without them (the scalar path)
+  // it is the faster of the two only where every code is tried.
+  bool Sweeps(const LevelPlan& plan) const {
+    return plan.depth == 1 && (path != KernelPath::Scalar || plan.radius == MaxRadius);
+  }
+
+  KernelPath path;
   Trellis trellis;
   IndexSweep sweep;
 };
@@ -216,7 +224,7 @@ void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrd
   const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
   ChainCodes codes;
   ChainState end{};
-  if (plan.depth == 1 && !reference) {
+  if (!reference && searchers.Sweeps(plan)) {
     searchers.sweep.Run(input, start, plan.radius, codes, end);
   } else {
     searchers.trellis.Run(input, start, plan, codes, end);
