@@ -1,7 +1,8 @@
 # Installation and the Debian packages. `cmake --install BUILD --prefix ~/.local` puts the three
 # programs, the test signal generator, the library (cmake/InstallLibrary.cmake) and the manual
 # pages in the usual places under the prefix; `cpack` in the build folder makes three packages
-# that install them under /usr, split as Debian splits a library and its programs:
+# (and python3-adpcm-block when the Python module is built, see below) that install them under
+# /usr, split as Debian splits a library and its programs:
 #   libadpcm-block1     install component runtime:     the shared object a program runs with
 #   libadpcm-block-dev  install component development: header, .so link, archive, pkg-config and
 #                                                      CMake files, adpcm_block(3)
