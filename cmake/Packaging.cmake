@@ -189,8 +189,10 @@ if(ADPCM_BLOCK_PYTHON)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
   # (dpkg-shlibdeps must find the library to read the module's other needs.)
-  get_target_property(shared_library_dir adpcm-block-shared BINARY_DIR)
-  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${shared_library_dir})
+  if(TARGET adpcm-block-shared)
+    get_target_property(shared_library_dir adpcm-block-shared BINARY_DIR)
+    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${shared_library_dir})
+  endif()
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "${suite_package_runtime} (>= ${PROJECT_VERSION}), python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor}), python3-numpy (>= ${numpy_minimum}), python3-numpy-abi${numpy_abi}")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
