@@ -156,21 +156,23 @@ cores. adpcm-make-test-signal writes test signals as WAVE files.")
 # The Python module, when built, is a fourth package, python3-adpcm-block (install component
 # python, Section python), holding the extension in Debian's lib/python3/dist-packages with its
 # ABI tag in its name. It loads libadpcm-block.so.1, which dpkg-shlibdeps finds in the build but
-# cannot trace to a package while the library is not installed, so that dependency is named here;
-# the libc6 one still comes from the binary. Its other dependencies are what Debian's own extension packages
-# carry (dh_python3, dh_numpy3): the one python3 version it was built for, and the NumPy C ABI
-# it was compiled against (python3-numpy-abiN, which python3-numpy provides) with the oldest
-# python3-numpy of the same C API (/usr/share/numpy3/versions; otherwise the NumPy it was built
-# with).
+# cannot trace to a package while the library is not installed, so that dependency is named
+# here; the libc6 one still comes from the binary. Its other dependencies are what Debian's own
+# extension packages carry (dh_python3, dh_numpy3): the one python3 version it was built for, and
+# the NumPy C ABI it was compiled against (python3-numpy-abiN, which python3-numpy provides) with
+# the oldest python3-numpy of the same C API (/usr/share/numpy3/versions; otherwise the NumPy it
+# was built with).
 if(ADPCM_BLOCK_PYTHON)
   set(suite_package_python python3-adpcm-block)
   install(FILES ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${suite_package_python} COMPONENT python)
   list(APPEND CPACK_COMPONENTS_ALL python)
-  file(STRINGS "${Python3_NumPy_INCLUDE_DIRS}/numpy/_numpyconfig.h" numpy_abi_line
-       REGEX "^#define NPY_ABI_VERSION 0x[0-9a-fA-F]+$")
-  if(NOT numpy_abi_line MATCHES "0x0*1([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F])$")
-    message(FATAL_ERROR "no NPY_ABI_VERSION (${numpy_abi_line}) read from ${Python3_NumPy_INCLUDE_DIRS}/numpy/_numpyconfig.h")
+  # NPY_ABI_VERSION is 0x01000000 plus the ABI number.
+  set(numpy_config "${Python3_NumPy_INCLUDE_DIRS}/numpy/_numpyconfig.h")
+  file(STRINGS "${numpy_config}" numpy_abi_line REGEX "^#define NPY_ABI_VERSION 0x[0-9a-fA-F]+$")
+  string(REPEAT "[0-9a-fA-F]" 6 six_hex_digits)
+  if(NOT numpy_abi_line MATCHES "0x0*1(${six_hex_digits})$")
+    message(FATAL_ERROR "no NPY_ABI_VERSION read from ${numpy_config}: '${numpy_abi_line}'")
   endif()
   math(EXPR numpy_abi "0x${CMAKE_MATCH_1}")
   set(numpy_minimum "1:${Python3_NumPy_VERSION}")
@@ -193,8 +195,13 @@ if(ADPCM_BLOCK_PYTHON)
     get_target_property(shared_library_dir adpcm-block-shared BINARY_DIR)
     list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${shared_library_dir})
   endif()
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-      "${suite_package_runtime} (>= ${PROJECT_VERSION}), python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor}), python3-numpy (>= ${numpy_minimum}), python3-numpy-abi${numpy_abi}")
+  set(python_depends
+    "${suite_package_runtime} (>= ${PROJECT_VERSION})"
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~)"
+    "python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})"
+    "python3-numpy (>= ${numpy_minimum})"
+    "python3-numpy-abi${numpy_abi}")
+  string(JOIN ", " CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${python_depends})
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
     "IMA ADPCM block codec library - Python 3 module
 ${library_description}

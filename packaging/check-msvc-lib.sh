@@ -47,7 +47,8 @@ done
 printf '%s\n' "$members" | grep -qvxF "$dll_name" && fail "members not named $dll_name"
 
 "$llvm_nm" --defined-only "$lib" >"$scratch/nm"
-for symbol in "__IMPORT_DESCRIPTOR_$dll_base" __NULL_IMPORT_DESCRIPTOR "${dll_base}_NULL_THUNK_DATA"; do
+for symbol in "__IMPORT_DESCRIPTOR_$dll_base" __NULL_IMPORT_DESCRIPTOR \
+  "${dll_base}_NULL_THUNK_DATA"; do
   grep -qE "^[0-9a-f]* I (.)?$symbol$" "$scratch/nm" || fail "no $symbol"
 done
 
@@ -57,7 +58,7 @@ done
   -v odd="$scratch/odd" '
   function finish() {
     if (format ~ /^COFF-import-file/) {
-      if (type != "code" || name_type != "name" || imp == "" || thunk == "" || imp != "__imp_" thunk)
+      if (type != "code" || name_type != "name" || thunk == "" || imp != "__imp_" thunk)
         print "member " (thunk != "" ? thunk : imp) ": type " type ", name type " name_type > odd
       if (imp != "") print substr(imp, 7) > imports
       if (thunk != "") print thunk > thunks
@@ -86,9 +87,11 @@ for list in imports thunks; do
     echo "check-msvc-lib: $(basename "$lib"): $dll_name exports $name, not in the .lib's $list" >&2
   done
   comm -23 "$scratch/$list" "$scratch/exports" | while IFS= read -r name; do
-    echo "check-msvc-lib: $(basename "$lib"): $name among the .lib's $list, not exported by $dll_name" >&2
+    echo "check-msvc-lib: $(basename "$lib"): $name among the .lib's $list," \
+      "not exported by $dll_name" >&2
   done
   cmp -s "$scratch/$list" "$scratch/exports" || fail "its $list differ from the export table"
 done
 [ "$failures" -eq 0 ] || exit 1
-echo "$(basename "$lib"): $(wc -l <"$scratch/exports") calls imported from $dll_name, as its export table lists them"
+echo "$(basename "$lib"): $(wc -l <"$scratch/exports") calls imported from $dll_name," \
+  "as its export table lists them"

@@ -21,7 +21,8 @@ done
 module_dir=$root/usr/lib/python3/dist-packages
 suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
 [ -f "$module_dir/adpcm_block$suffix" ] ||
-  fail "no adpcm_block$suffix in /usr/lib/python3/dist-packages: $(cd "$root" && find . -name 'adpcm_block*')"
+  fail "no adpcm_block$suffix in /usr/lib/python3/dist-packages:" \
+    "$(cd "$root" && find . -name 'adpcm_block*')"
 output=$(PYTHONPATH="$module_dir" LD_LIBRARY_PATH="$root/usr/$libdir" \
   /usr/bin/python3 -s "$source/tests/python/import_check.py" "$module_dir" "$root/usr/$libdir") ||
   fail "the module did not import and code from the unpacked packages"
