@@ -51,7 +51,7 @@ IndexSweep::IndexSweep(KernelPath path)
 // codes that would move past it: both are worked out again with their whole set of parents.
 // Indices past 88 are only lanes of the last vector, where no path may be.
 void IndexSweep::ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from,
-                             Column& to) {
+                             Column& to, Row<std::int32_t>& trace) {
   const std::int32_t reach = radius >= MaxRadius ? CodeCount : radius;
   const auto redo = [&](std::int32_t target, std::int32_t firstParent, std::int32_t lastParent) {
     Candidate best;
@@ -74,7 +74,7 @@ void IndexSweep::ClampedEnds(std::int32_t sample, std::int32_t radius, const Col
     const auto t = static_cast<Position>(target + Pad);
     to.cost[t] = best.cost;
     to.predictor[t] = best.predictor;
-    frameTrace_[t] = best.parent << 8 | static_cast<std::int32_t>(CodeAtPlace(best.place));
+    trace[t] = best.parent << 8 | static_cast<std::int32_t>(CodeAtPlace(best.place));
   };
   redo(0, 0, 1);
   redo(MaxStepIndex, MaxStepIndex - IndexTable[7], MaxStepIndex);
@@ -89,6 +89,11 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
     first.cost[p] = start == FreeStart || index == start ? 0 : DeadCost;
     first.predictor[p] = input.frame[0];
   }
+  // The live paths lie between lowest and highest (after the first frames a band of a few
+  // dozen indices that moves with the signal's level): only the whole vectors that hold the
+  // indices they reach, lowest - 1 .. highest + 8, are worked out, and the rest marked dead.
+  std::int32_t lowest = start == FreeStart ? 0 : start;
+  std::int32_t highest = start == FreeStart ? MaxStepIndex : start;
   for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
     const Column& from = columns_[static_cast<Position>((k - 1) & 1)];
     Column& to = columns_[static_cast<Position>(k & 1)];
@@ -101,16 +106,17 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
                          greedy_.data(),
                          to.cost.data(),
                          to.predictor.data(),
-                         frameTrace_.data()};
+                         trace_[static_cast<Position>(k - 1)].data(),
+                         std::max(0, lowest + IndexTable[0]) / SweepRows::Step * SweepRows::Step,
+                         std::min(Lanes, (highest + IndexTable[7] + SweepRows::Step) /
+                                             SweepRows::Step * SweepRows::Step)};
     kernels_.frame(radius, sample, rows);
-    ClampedEnds(sample, radius, from, to);
-    kernels_.rebase(to.cost.data());
-    auto& trace = trace_[static_cast<Position>(k - 1)];
-    for (std::int32_t index = 0; index < StepCount; ++index) {
-      const std::int32_t packed = frameTrace_[static_cast<Position>(index + Pad)];
-      trace[static_cast<Position>(index)] =
-          Trace{static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
-    }
+    std::fill(to.cost.begin() + Pad, to.cost.begin() + Pad + rows.first, DeadCost);
+    std::fill(to.cost.begin() + Pad + rows.last, to.cost.begin() + Pad + Lanes, DeadCost);
+    ClampedEnds(sample, radius, from, to, trace_[static_cast<Position>(k - 1)]);
+    const SweepBand band = kernels_.rebase(to.cost.data());
+    lowest = band.lowest;
+    highest = band.highest;
   }
 
   const Column& last = columns_[SearchedCodes & 1];
@@ -125,9 +131,9 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
   end = batch::ChainState{last.predictor[bestAt], bestIndex, batch::StepOf(bestIndex)};
   std::int32_t index = bestIndex;
   for (std::int32_t k = SearchedCodes - 1; k >= 0; --k) {
-    const Trace& step = trace_[static_cast<Position>(k)][static_cast<Position>(index)];
-    codes.code[static_cast<Position>(k)] = step.code;
-    index = step.parent;
+    const std::int32_t step = trace_[static_cast<Position>(k)][static_cast<Position>(index + Pad)];
+    codes.code[static_cast<Position>(k)] = static_cast<std::uint8_t>(step & 0xFF);
+    index = step >> 8;
   }
   codes.start = index;
 }

@@ -44,12 +44,8 @@ class IndexSweep {
     Row<std::uint32_t> cost;  // DeadCost where no path is
     Row<std::int32_t> predictor;
   };
-  struct Trace {
-    std::uint8_t parent;
-    std::uint8_t code;
-  };
-
-  void ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from, Column& to);
+  void ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from, Column& to,
+                   Row<std::int32_t>& trace);
 
   SweepFamily::Entry kernels_;
   // Constant per index: the step, and the move of each magnitude.
@@ -57,9 +53,8 @@ class IndexSweep {
   std::array<Row<std::int32_t>, Magnitudes> move_{};
   // Per frame: each path's greedy place, and each index's parent << 8 | code.
   Row<std::int32_t> greedy_{};
-  Row<std::int32_t> frameTrace_{};
   std::array<Column, 2> columns_{};
-  std::array<std::array<Trace, StepCount>, SearchedCodes> trace_{};
+  std::array<Row<std::int32_t>, SearchedCodes> trace_{};
 };
 
 }  // namespace adpcm::search

@@ -18,6 +18,8 @@ struct SweepRows {
   static constexpr std::int32_t Pad = 8;
   static constexpr std::int32_t Lanes = 96;
   static constexpr std::int32_t Width = Pad + Lanes + Pad;
+  // The widest vector's lanes: the index range of a frame is cut to whole vectors of them.
+  static constexpr std::int32_t Step = 16;
 
   const std::uint32_t* fromCost;
   const std::int32_t* fromPredictor;
@@ -27,23 +29,34 @@ struct SweepRows {
   std::uint32_t* toCost;
   std::int32_t* toPredictor;
   std::int32_t* trace;  // written: parent index << 8 | code
+  // The indices first..last - 1 are worked out; no path reaches the others. Multiples of
+  // SweepRows::Step, within 0..Lanes.
+  std::int32_t first;
+  std::int32_t last;
+};
+
+// The lowest and the highest index that a live path is at.
+struct SweepBand {
+  std::int32_t lowest;
+  std::int32_t highest;
 };
 
 template <KernelPath P>
 struct SweepKernels {
-  // One frame: every index's cheapest candidate from the paths of the column before, each
+  // One frame: each index's cheapest candidate from the paths of the column before, each
   // having tried the codes within radius (0..3, or MaxRadius: all) of its greedy code. The two
   // clamped ends are left to the caller.
   static void Frame(std::int32_t radius, std::int32_t sample, const SweepRows& rows);
-  // Takes the cheapest live cost off every live cost, capped (Rebased).
-  static void Rebase(std::uint32_t* cost);
+  // Takes the cheapest live cost off every live cost, capped (Rebased); returns where the live
+  // paths are.
+  static SweepBand Rebase(std::uint32_t* cost);
 };
 
 // The family in the kernel registry's terms (KernelTable).
 struct SweepFamily {
   struct Entry {
     void (*frame)(std::int32_t radius, std::int32_t sample, const SweepRows& rows) = nullptr;
-    void (*rebase)(std::uint32_t* cost) = nullptr;
+    SweepBand (*rebase)(std::uint32_t* cost) = nullptr;
   };
   template <KernelPath P>
   static constexpr Entry On() {

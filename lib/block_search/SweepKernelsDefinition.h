@@ -39,7 +39,7 @@ inline constexpr std::int32_t UpOffset(std::int32_t magnitude) { return 2 * (mag
 static_assert(IndexTable[FirstUp] == UpOffset(FirstUp) && IndexTable[7] == UpOffset(7) &&
               IndexTable[0] == -1 && IndexTable[3] == -1);
 static_assert(SweepRows::Pad >= UpOffset(7) && SweepRows::Lanes >= StepCount &&
-              SweepRows::Lanes % 16 == 0);
+              SweepRows::Lanes % SweepRows::Step == 0);
 
 // The best candidate for one index so far, in the general search's order: cheaper, then the
 // lower predictor; a later candidate (a higher parent or place) never displaces an equal one.
@@ -82,7 +82,6 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
   constexpr bool AllCodes = Radius >= MaxRadius;
   using Position = std::size_t;
   constexpr auto Pad = static_cast<Position>(SweepRows::Pad);
-  constexpr std::int32_t Lanes = SweepRows::Lanes;
 
   const std::uint32_t* __restrict const fromCost = rows.fromCost;
   const std::int32_t* __restrict const fromPredictor = rows.fromPredictor;
@@ -92,13 +91,19 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
   std::int32_t* __restrict const toPredictor = rows.toPredictor;
   std::int32_t* __restrict const traceOf = rows.trace;
 
+  // Read once: the loops' stores could otherwise be taken to change them.
+  const std::int32_t first = rows.first;
+  const std::int32_t last = rows.last;
+  // The parents of the indices first..last - 1 are at first - 8 .. last.
+  const auto parentsFrom = static_cast<Position>(first - UpOffset(7)) + Pad;
+  const auto parentsTo = static_cast<Position>(last + 1) + Pad;
   ADPCM_SWEEP_INDEPENDENT
-  for (Position p = Pad; p < Pad + Lanes; ++p) {
+  for (Position p = parentsFrom; p < parentsTo; ++p) {
     greedyOf[p] = GreedyPlace(sample - fromPredictor[p], stepOf[p]);
   }
 
   ADPCM_SWEEP_INDEPENDENT
-  for (std::int32_t j = 0; j < Lanes; ++j) {
+  for (std::int32_t j = first; j < last; ++j) {
     const auto p = static_cast<Position>(j) + Pad;
     Best best;
     // The parents in the order of their indices: j - 8, j - 6, j - 4, j - 2, then j + 1. The
@@ -172,16 +177,29 @@ ADPCM_SWEEP_TARGET void SweepKernels<P>::Frame(std::int32_t radius, std::int32_t
 }
 
 template <KernelPath P>
-ADPCM_SWEEP_TARGET void SweepKernels<P>::Rebase(std::uint32_t* cost) {
+ADPCM_SWEEP_TARGET SweepBand SweepKernels<P>::Rebase(std::uint32_t* cost) {
   using Position = std::size_t;
   constexpr auto Pad = static_cast<Position>(SweepRows::Pad);
   std::uint32_t* __restrict const row = cost;
   std::uint32_t cheapest = DeadCost;
-  for (Position p = Pad; p < Pad + SweepRows::Lanes; ++p) cheapest = std::min(cheapest, row[p]);
+  for (Position p = Pad; p < Pad + SweepRows::Lanes; ++p) {
+    cheapest = row[p] < cheapest ? row[p] : cheapest;
+  }
   ADPCM_SWEEP_INDEPENDENT
   for (Position p = Pad; p < Pad + SweepRows::Lanes; ++p) {
-    row[p] = row[p] == DeadCost ? DeadCost : Rebased(row[p], cheapest);
+    row[p] = row[p] != DeadCost ? Rebased(row[p], cheapest) : DeadCost;
   }
+  // Reductions written as plain selects, which the compiler recognises.
+  std::int32_t lowest = SweepRows::Lanes;
+  std::int32_t highest = -1;
+  for (std::int32_t j = 0; j < SweepRows::Lanes; ++j) {
+    const bool alive = row[static_cast<Position>(j) + Pad] != DeadCost;
+    const std::int32_t low = alive ? j : SweepRows::Lanes;
+    const std::int32_t high = alive ? j : -1;
+    lowest = low < lowest ? low : lowest;
+    highest = high > highest ? high : highest;
+  }
+  return {lowest, highest};
 }
 
 }  // namespace adpcm::search
