@@ -114,7 +114,9 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
     std::fill(to.cost.begin() + Pad, to.cost.begin() + Pad + rows.first, DeadCost);
     std::fill(to.cost.begin() + Pad + rows.last, to.cost.begin() + Pad + Lanes, DeadCost);
     ClampedEnds(sample, radius, from, to, trace_[static_cast<Position>(k - 1)]);
-    const SweepBand band = kernels_.rebase(to.cost.data());
+    // The clamped ends lie in the range too: index 0 has parents only where the range starts at
+    // 0, and index 88 only where it runs to the end.
+    const SweepBand band = kernels_.rebase(to.cost.data(), rows.first, rows.last);
     lowest = band.lowest;
     highest = band.highest;
   }

@@ -19,7 +19,7 @@ struct SweepRows {
   static constexpr std::int32_t Lanes = 96;
   static constexpr std::int32_t Width = Pad + Lanes + Pad;
   // The widest vector's lanes: the index range of a frame is cut to whole vectors of them.
-  static constexpr std::int32_t Step = 16;
+  static constexpr std::int32_t Step = 8;
 
   const std::uint32_t* fromCost;
   const std::int32_t* fromPredictor;
@@ -47,16 +47,16 @@ struct SweepKernels {
   // having tried the codes within radius (0..3, or MaxRadius: all) of its greedy code. The two
   // clamped ends are left to the caller.
   static void Frame(std::int32_t radius, std::int32_t sample, const SweepRows& rows);
-  // Takes the cheapest live cost off every live cost, capped (Rebased); returns where the live
-  // paths are.
-  static SweepBand Rebase(std::uint32_t* cost);
+  // Takes the cheapest live cost off every live cost of the indices first..last - 1, where
+  // every live path is, capped (Rebased); returns where the live paths are.
+  static SweepBand Rebase(std::uint32_t* cost, std::int32_t first, std::int32_t last);
 };
 
 // The family in the kernel registry's terms (KernelTable).
 struct SweepFamily {
   struct Entry {
     void (*frame)(std::int32_t radius, std::int32_t sample, const SweepRows& rows) = nullptr;
-    SweepBand (*rebase)(std::uint32_t* cost) = nullptr;
+    SweepBand (*rebase)(std::uint32_t* cost, std::int32_t first, std::int32_t last) = nullptr;
   };
   template <KernelPath P>
   static constexpr Entry On() {

@@ -177,25 +177,26 @@ ADPCM_SWEEP_TARGET void SweepKernels<P>::Frame(std::int32_t radius, std::int32_t
 }
 
 template <KernelPath P>
-ADPCM_SWEEP_TARGET SweepBand SweepKernels<P>::Rebase(std::uint32_t* cost) {
+ADPCM_SWEEP_TARGET SweepBand SweepKernels<P>::Rebase(std::uint32_t* cost, std::int32_t first,
+                                                     std::int32_t last) {
   using Position = std::size_t;
   constexpr auto Pad = static_cast<Position>(SweepRows::Pad);
   std::uint32_t* __restrict const row = cost;
+  const auto from = static_cast<Position>(first) + Pad;
+  const auto to = static_cast<Position>(last) + Pad;
+  // Reductions written as plain selects, which the compiler recognises.
   std::uint32_t cheapest = DeadCost;
-  for (Position p = Pad; p < Pad + SweepRows::Lanes; ++p) {
-    cheapest = row[p] < cheapest ? row[p] : cheapest;
-  }
+  for (Position p = from; p < to; ++p) cheapest = row[p] < cheapest ? row[p] : cheapest;
   ADPCM_SWEEP_INDEPENDENT
-  for (Position p = Pad; p < Pad + SweepRows::Lanes; ++p) {
+  for (Position p = from; p < to; ++p) {
     row[p] = row[p] != DeadCost ? Rebased(row[p], cheapest) : DeadCost;
   }
-  // Reductions written as plain selects, which the compiler recognises.
-  std::int32_t lowest = SweepRows::Lanes;
-  std::int32_t highest = -1;
-  for (std::int32_t j = 0; j < SweepRows::Lanes; ++j) {
+  std::int32_t lowest = last;
+  std::int32_t highest = first - 1;
+  for (std::int32_t j = first; j < last; ++j) {
     const bool alive = row[static_cast<Position>(j) + Pad] != DeadCost;
-    const std::int32_t low = alive ? j : SweepRows::Lanes;
-    const std::int32_t high = alive ? j : -1;
+    const std::int32_t low = alive ? j : last;
+    const std::int32_t high = alive ? j : first - 1;
     lowest = low < lowest ? low : lowest;
     highest = high > highest ? high : highest;
   }
