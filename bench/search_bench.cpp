@@ -1,15 +1,19 @@
-// Speed of the search encoder per quality level, in times real time of one channel on one thread
-// (audio seconds coded per second), on a second of realistic mono audio: every level's cost per
-// block, which is what a file's time is made of, since the blocks are searched one by one.
+// Speed of the search encoder per quality level and kernel path, in times real time of one
+// channel on one thread (audio seconds coded per second), on a second of realistic mono audio:
+// every level's cost per block, which is what a file's time is made of, since the blocks are
+// searched one by one. The general search (levels with more than one path per index) runs the
+// same code on every path; "reference" is the general search at every level.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "block_search/BlockSearch.h"
 #include "block_search/SearchLevels.h"
 #include "common/AdpcmFormat.h"
+#include "common/KernelPath.h"
 #include "tests/support/TestSignals.h"
 
 using namespace adpcm;
@@ -18,20 +22,58 @@ namespace {
 
 constexpr std::size_t OneSecondOfBlocks = SampleRate / FramesPerPiece;
 
-void BM_SearchLevel(benchmark::State& state) {
-  const auto level = static_cast<std::int32_t>(state.range(0));
+const std::vector<std::int16_t>& Pcm() {
   static const std::vector<std::int16_t> pcm =
       test_signals::MakeChannel(test_signals::Kind::Mixed, OneSecondOfBlocks, 1);
-  std::vector<std::uint8_t> blocks(OneSecondOfBlocks * MonoBlockSize);
-  for (auto _ : state) {
-    search::SearchBlocks(level, pcm.data(), OneSecondOfBlocks, 1, blocks.data(), 0, 0);
-    benchmark::DoNotOptimize(blocks.data());
-  }
+  return pcm;
+}
+
+void SetRealTime(benchmark::State& state) {
   // One iteration codes OneSecondOfBlocks * 64 / 44100 seconds of audio.
   state.counters["x_real_time"] = benchmark::Counter(
       static_cast<double>(OneSecondOfBlocks * FramesPerPiece) / SampleRate,
       benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SearchLevel)->DenseRange(1, search::MaxLevel)->Unit(benchmark::kMillisecond);
+
+void BM_SearchLevel(benchmark::State& state, KernelPath path, std::int32_t level) {
+  if (!KernelPathSupported(path)) {
+    state.SkipWithError("path not supported by this processor");
+    return;
+  }
+  std::vector<std::uint8_t> blocks(OneSecondOfBlocks * MonoBlockSize);
+  for (auto _ : state) {
+    search::SearchBlocks(path, level, Pcm().data(), OneSecondOfBlocks, 1, blocks.data(), 0, 0);
+    benchmark::DoNotOptimize(blocks.data());
+  }
+  SetRealTime(state);
+}
+
+void BM_ReferenceSearch(benchmark::State& state, std::int32_t level) {
+  batch::ChainOutput out;
+  for (auto _ : state) {
+    for (std::size_t b = 0; b < OneSecondOfBlocks; ++b) {
+      search::ReferenceSearchChain(Pcm().data() + b * FramesPerPiece, 1,
+                                   b == 0 ? 0 : search::FreeStart, level, out);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  SetRealTime(state);
+}
+
+void Register() {
+  for (std::int32_t level = 1; level <= search::MaxLevel; ++level) {
+    const std::string suffix = "/" + std::to_string(level);
+    for (const KernelPath path : AllKernelPaths) {
+      benchmark::RegisterBenchmark(("SearchLevel/" + std::string(KernelPathName(path)) + suffix).c_str(),
+                                   BM_SearchLevel, path, level)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("SearchLevel/reference" + suffix).c_str(), BM_ReferenceSearch,
+                                 level)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+const bool registered = (Register(), true);
 
 }  // namespace

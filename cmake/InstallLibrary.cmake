@@ -94,3 +94,8 @@ install(CODE "
   configure_file(\"${pc_template}\" \"${pc_file}\" @ONLY)"
   COMPONENT development)
 install(FILES ${pc_file} DESTINATION ${ADPCM_BLOCK_PKGCONFIG_DIR} COMPONENT development)
+
+# A Windows x64 DLL also gets the import library of Microsoft's linker (cmake/MsvcImportLibrary.cmake).
+if(WIN32 AND TARGET adpcm-block-shared)
+  include(${PROJECT_SOURCE_DIR}/cmake/MsvcImportLibrary.cmake)
+endif()

@@ -1,7 +1,8 @@
 # Installation and the Debian packages. `cmake --install BUILD --prefix ~/.local` puts the three
 # programs, the test signal generator, the library (cmake/InstallLibrary.cmake) and the manual
 # pages in the usual places under the prefix; `cpack` in the build folder makes three packages
-# that install them under /usr, split as Debian splits a library and its programs:
+# (and python3-adpcm-block when the Python module is built, see below) that install them under
+# /usr, split as Debian splits a library and its programs:
 #   libadpcm-block1     install component runtime:     the shared object a program runs with
 #   libadpcm-block-dev  install component development: header, .so link, archive, pkg-config and
 #                                                      CMake files, adpcm_block(3)
@@ -156,6 +157,63 @@ cores. adpcm-block is the same codec as a command in the ways of sox and flac:
 it encodes WAVE files of any common sample format, reads pipes, chooses the
 search level, decodes, describes files and measures the coding's error.
 adpcm-make-test-signal writes test signals as WAVE files.")
+
+# The Python module, when built, is a fourth package, python3-adpcm-block (install component
+# python, Section python), holding the extension in Debian's lib/python3/dist-packages with its
+# ABI tag in its name. It loads libadpcm-block.so.1, which dpkg-shlibdeps finds in the build but
+# cannot trace to a package while the library is not installed, so that dependency is named
+# here; the libc6 one still comes from the binary. Its other dependencies are what Debian's own
+# extension packages carry (dh_python3, dh_numpy3): the one python3 version it was built for, and
+# the NumPy C ABI it was compiled against (python3-numpy-abiN, which python3-numpy provides) with
+# the oldest python3-numpy of the same C API (/usr/share/numpy3/versions; otherwise the NumPy it
+# was built with).
+if(ADPCM_BLOCK_PYTHON)
+  set(suite_package_python python3-adpcm-block)
+  install(FILES ${debian_dir}/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${suite_package_python} COMPONENT python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  # NPY_ABI_VERSION is 0x01000000 plus the ABI number.
+  set(numpy_config "${Python3_NumPy_INCLUDE_DIRS}/numpy/_numpyconfig.h")
+  file(STRINGS "${numpy_config}" numpy_abi_line REGEX "^#define NPY_ABI_VERSION 0x[0-9a-fA-F]+$")
+  string(REPEAT "[0-9a-fA-F]" 6 six_hex_digits)
+  if(NOT numpy_abi_line MATCHES "0x0*1(${six_hex_digits})$")
+    message(FATAL_ERROR "no NPY_ABI_VERSION read from ${numpy_config}: '${numpy_abi_line}'")
+  endif()
+  math(EXPR numpy_abi "0x${CMAKE_MATCH_1}")
+  set(numpy_minimum "1:${Python3_NumPy_VERSION}")
+  if(EXISTS /usr/share/numpy3/versions)
+    file(STRINGS /usr/share/numpy3/versions numpy_versions REGEX "^(abi|api-min-version) ")
+    if(NOT numpy_versions MATCHES "(^|;)abi ${numpy_abi}(;|$)")
+      message(FATAL_ERROR "/usr/share/numpy3/versions (${numpy_versions}) is not the NumPy of "
+                          "${Python3_NumPy_INCLUDE_DIRS} (C ABI ${numpy_abi})")
+    endif()
+    if(numpy_versions MATCHES "(^|;)api-min-version ([^;]+)")
+      set(numpy_minimum "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+  math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${suite_package_python})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  # (dpkg-shlibdeps must find the library to read the module's other needs.)
+  if(TARGET adpcm-block-shared)
+    get_target_property(shared_library_dir adpcm-block-shared BINARY_DIR)
+    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${shared_library_dir})
+  endif()
+  set(python_depends
+    "${suite_package_runtime} (>= ${PROJECT_VERSION})"
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~)"
+    "python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor})"
+    "python3-numpy (>= ${numpy_minimum})"
+    "python3-numpy-abi${numpy_abi}")
+  string(JOIN ", " CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${python_depends})
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "IMA ADPCM block codec library - Python 3 module
+${library_description}
+.
+This package holds the Python 3 module adpcm_block, which codes NumPy int16
+arrays: block calls, stream objects and file calls.")
+endif()
 
 # Windows has no package manager to split for: one ZIP holds every component (the programs, the
 # DLL with its import library, the static library, the header, the CMake and pkg-config files,

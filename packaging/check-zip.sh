@@ -1,6 +1,7 @@
 #!/bin/sh
 # check-zip.sh ZIP: holds the Windows package to what it promises its users. Every program, the
-# DLL with its import library, the static library, the header and the manuals are in it; and no
+# DLL with its import libraries (MinGW's, and Microsoft's linker's, which must list exactly the
+# DLL's exports), the static library, the header and the manuals are in it; and no
 # program or DLL in it needs a DLL that a Windows machine lacks: the MinGW run-times (libstdc++,
 # libgcc, winpthread) are linked in, so the files run from wherever the ZIP is unpacked. Nor does
 # any text file in it (the pkg-config and CMake files) name the folder where the ZIP was made: the
@@ -26,7 +27,7 @@ fail() {
 }
 for file in bin/encode_mono.exe bin/encode_stereo.exe bin/decode_mono.exe bin/decode_stereo.exe \
   bin/adpcm-block.exe \
-  bin/libadpcm-block-1.dll lib/libadpcm-block.dll.a lib/libadpcm-block.a \
+  bin/libadpcm-block-1.dll lib/libadpcm-block.dll.a lib/adpcm-block.lib lib/libadpcm-block.a \
   include/adpcm_block.h lib/pkgconfig/adpcm-block.pc; do
   [ -f "$top/$file" ] || fail "$1" "$file is missing"
 done
@@ -44,6 +45,12 @@ for binary in "$top"/bin/*.exe "$top"/bin/*.dll; do
     echo "$dll" | grep -Eiq "$system_dlls" || fail "$(basename "$binary")" "needs $dll"
   done
 done
+
+# The import library for Microsoft's linker stands for the DLL beside it (packaging/check-msvc-lib.sh).
+if [ -f "$top/lib/adpcm-block.lib" ] && [ -f "$top/bin/libadpcm-block-1.dll" ]; then
+  sh "$(dirname "$0")/check-msvc-lib.sh" "$top/lib/adpcm-block.lib" "$top/bin/libadpcm-block-1.dll" ||
+    fail "$1" "lib/adpcm-block.lib does not stand for bin/libadpcm-block-1.dll"
+fi
 
 build=$(dirname "$zip")
 grep -rIlF -e "$build" -e _CPack_Packages "$top" >"$unpacked/named" || true

@@ -75,7 +75,7 @@ adpcm_block_error adpcm_block_encode(int channels, const int16_t* ADPCM_BLOCK_RE
 
     if (settings.quality > 0) {
       if (pieces > 0) {
-        search::SearchBlocks(settings.quality, pcm, pieces, channels, blocks,
+        search::SearchBlocks(settings.kernel, settings.quality, pcm, pieces, channels, blocks,
                              SearchStart(step_index[0]),
                              channels == 2 ? SearchStart(step_index[1]) : search::FreeStart);
         step_index[0] = ADPCM_BLOCK_STEP_INDEX_SEARCHED;

@@ -111,7 +111,7 @@ class StreamEncoder {
     }
     // Only the stream's first block has its start fixed, at 0.
     const std::int32_t start = searchStarted_ ? search::FreeStart : 0;
-    search::SearchBlocks(quality_, pcm_.get(), pieces, channels_, blocks, start, start);
+    search::SearchBlocks(path_, quality_, pcm_.get(), pieces, channels_, blocks, start, start);
     searchStarted_ = true;
   }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <memory>
 
+#include "block_search/IndexSweep.h"
 #include "block_search/SearchLevels.h"
+#include "block_search/SearchSteps.h"
 #include "common/AdpcmFormat.h"
 
 namespace adpcm::search {
@@ -18,81 +20,11 @@ using batch::CodeSample;
 using batch::NextStep;
 using batch::StepOf;
 
-// Frames 1..63 are searched; the 64th code codes the silent 65th sample greedily afterwards.
-inline constexpr std::int32_t SearchedCodes = batch::CodesPerBlock - 1;
-inline constexpr std::int32_t Magnitudes = CodeCount / 2;
-
-// The amount a code of each magnitude moves the predictor by, per step index: the decoder's
-// step / 8 plus the step, half and quarter step its bits select.
-inline constexpr auto MoveTable = [] {
-  std::array<std::array<std::int32_t, Magnitudes>, StepCount> table{};
-  for (std::size_t index = 0; index < table.size(); ++index) {
-    const std::int32_t step = StepTable[index];
-    for (std::size_t m = 0; m < Magnitudes; ++m) {
-      std::int32_t move = step >> 3;
-      if ((m & CodeStepBit) != 0) move += step;
-      if ((m & CodeHalfStepBit) != 0) move += step >> 1;
-      if ((m & CodeQuarterStepBit) != 0) move += step >> 2;
-      table[index][m] = move;
-    }
-  }
-  return table;
-}();
-
-// Codes are tried in the order of the predictor moves they decode to: place -8 is the largest
-// move down (sign set, magnitude 7), place 7 the largest move up.
-inline constexpr std::int32_t LowestPlace = -Magnitudes;
-inline constexpr std::int32_t HighestPlace = Magnitudes - 1;
-
-inline std::uint32_t CodeAtPlace(std::int32_t place) {
-  return place >= 0 ? static_cast<std::uint32_t>(place)
-                    : CodeSignBit | static_cast<std::uint32_t>(-1 - place);
-}
-
-inline std::int32_t ClampSample(std::int32_t value) {
-  return std::clamp(value, SampleMin, SampleMax);
-}
-inline std::int32_t NextIndex(std::int32_t index, std::uint32_t code) {
-  return std::clamp(index + static_cast<std::int32_t>(IndexTable[code]), 0, MaxStepIndex);
-}
-
-inline std::int64_t Square(std::int32_t value) {
-  return static_cast<std::int64_t>(value) * value;
-}
-
 // The greedy code of sample from state, leaving state as it was.
 inline std::uint32_t GreedyCode(std::int32_t sample, const ChainState& state) {
   ChainState copy = state;
   return CodeSample<NextStep::Lean>(sample, copy);
 }
-
-// The place of the greedy code of a move by `difference` at `step`: CodeSample's choice of sign
-// and magnitude, without the new state it also works out.
-inline std::int32_t GreedyPlace(std::int32_t difference, std::int32_t step) {
-  std::int32_t left = difference < 0 ? -difference : difference;
-  std::int32_t magnitude = 0;
-  if (left >= step) {
-    magnitude = 4;
-    left -= step;
-  }
-  if (left >= step >> 1) {
-    magnitude |= 2;
-    left -= step >> 1;
-  }
-  if (left >= step >> 2) magnitude |= 1;
-  return difference < 0 ? -1 - magnitude : magnitude;
-}
-
-// One channel's frames 0..63 of one block, read once into a flat array.
-struct ChainInput {
-  std::array<std::int32_t, batch::CodesPerBlock> frame{};
-};
-
-// The codes of one chain, 64 of them, and the start index they were coded from.
-struct ChainCodes {
-  std::int32_t start = 0;
-  std::array<std::uint8_t, batch::CodesPerBlock> code{};
-};
 
 // The 64th code: the silent 65th sample coded greedily from where the 63rd left the chain.
 std::uint8_t SilenceCode(const ChainState& end) {
@@ -113,8 +45,8 @@ std::uint8_t SilenceCode(const ChainState& end) {
 // then the one at the lowest index, then with the lowest predictor.
 class Trellis {
  public:
-  // Returns the cost of the best path; writes its start index, its 63 codes and its end state.
-  std::int64_t Run(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
+  // Writes the best path's start index, its 63 codes and its end state.
+  void Run(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
                    ChainCodes& codes, ChainState& end) {
     depth_ = plan.depth;
     Column& first = columns_[0];
@@ -150,12 +82,11 @@ class Trellis {
       slot = trace.parent;
     }
     codes.start = slot / depth_;
-    return best.cost;
   }
 
  private:
   struct Node {
-    std::int64_t cost;
+    std::uint32_t cost;
     std::int32_t predictor;
     std::int32_t parent;  // the slot of the path's node in the column before
     std::uint32_t code;
@@ -197,16 +128,24 @@ class Trellis {
           const std::int32_t predictor =
               ClampSample(place >= 0 ? parent.predictor + move : parent.predictor - move);
           Offer(to, NextIndex(index, code),
-                Node{parent.cost + Square(sample - predictor), predictor,
+                Node{parent.cost + SquaredError(sample - predictor), predictor,
                      static_cast<std::int32_t>(parentSlot), code});
         }
       }
     }
+    std::uint32_t cheapest = DeadCost;
     for (std::int32_t index = 0; index < StepCount; ++index) {
       for (std::int32_t rank = 0; rank < to.count[static_cast<std::size_t>(index)]; ++rank) {
         const Node& node = to.node[Slot(index, rank)];
         trace[Slot(index, rank)] =
             Trace{static_cast<std::uint16_t>(node.parent), static_cast<std::uint8_t>(node.code)};
+        cheapest = std::min(cheapest, node.cost);
+      }
+    }
+    for (std::int32_t index = 0; index < StepCount; ++index) {
+      for (std::int32_t rank = 0; rank < to.count[static_cast<std::size_t>(index)]; ++rank) {
+        Node& node = to.node[Slot(index, rank)];
+        node.cost = Rebased(node.cost, cheapest);
       }
     }
   }
@@ -258,21 +197,39 @@ class Trellis {
 };
 static_assert(StepCount * MaxDepth <= 65536, "a slot fits in its trace");
 
-void Search(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
-            Trellis& trellis, ChainCodes& best) {
-  ChainState end{};
-  trellis.Run(input, start, plan, best, end);
-  best.code[SearchedCodes] = SilenceCode(end);
-}
+// The work areas of both searches, allocated once per call: together a few hundred KiB, too
+// much for the stack of a caller's thread.
+struct Searchers {
+  explicit Searchers(KernelPath asked) : path(UsableKernelPath(asked)), sweep(path) {}
 
-void SearchChainWith(Trellis& trellis, const std::int16_t* frames, std::ptrdiff_t stride,
-                     std::int32_t start, std::int32_t level, ChainOutput& out) {
+  // Whether a level's paths are found by the index sweep. The sweep does more work per index
+  // than the general search does per path, which vectors repay; without them (the scalar path)
+  // it is the faster of the two only where every code is tried.
+  bool Sweeps(const LevelPlan& plan) const {
+    return plan.depth == 1 && (path != KernelPath::Scalar || plan.radius == MaxRadius);
+  }
+
+  KernelPath path;
+  Trellis trellis;
+  IndexSweep sweep;
+};
+
+// reference: always the general search, even where the sweep finds the same paths faster.
+void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrdiff_t stride,
+                     std::int32_t start, std::int32_t level, bool reference, ChainOutput& out) {
   ChainInput input;
   for (std::size_t k = 0; k < input.frame.size(); ++k) {
     input.frame[k] = frames[static_cast<std::ptrdiff_t>(k) * stride];
   }
+  const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
   ChainCodes codes;
-  Search(input, start, LevelPlans[static_cast<std::size_t>(level)], trellis, codes);
+  ChainState end{};
+  if (!reference && searchers.Sweeps(plan)) {
+    searchers.sweep.Run(input, start, plan.radius, codes, end);
+  } else {
+    searchers.trellis.Run(input, start, plan, codes, end);
+  }
+  codes.code[SearchedCodes] = SilenceCode(end);
 
   out.header = static_cast<std::uint32_t>(codes.start) << HeaderStepShift |
                static_cast<std::uint16_t>(frames[0]);
@@ -287,24 +244,29 @@ void SearchChainWith(Trellis& trellis, const std::int16_t* frames, std::ptrdiff_
 
 }  // namespace
 
-void SearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
-                 std::int32_t level, ChainOutput& out) {
-  const auto trellis = std::make_unique<Trellis>();
-  SearchChainWith(*trellis, frames, stride, start, level, out);
+void SearchChain(KernelPath path, const std::int16_t* frames, std::ptrdiff_t stride,
+                 std::int32_t start, std::int32_t level, ChainOutput& out) {
+  const auto searchers = std::make_unique<Searchers>(path);
+  SearchChainWith(*searchers, frames, stride, start, level, false, out);
 }
 
-void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
+void ReferenceSearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
+                          std::int32_t level, ChainOutput& out) {
+  const auto searchers = std::make_unique<Searchers>(KernelPath::Scalar);
+  SearchChainWith(*searchers, frames, stride, start, level, true, out);
+}
+
+void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
                   std::int32_t channels, std::uint8_t* blocks, std::int32_t firstStart0,
                   std::int32_t firstStart1) {
   const std::size_t pieceSamples = std::size_t{FramesPerPiece} * static_cast<std::size_t>(channels);
   const auto blockSize = static_cast<std::size_t>(BlockSizeFor(channels));
-  // A trellis takes a few hundred KiB, too much for the stack of a caller's thread.
-  const auto trellis = std::make_unique<Trellis>();
+  const auto searchers = std::make_unique<Searchers>(path);
   for (std::size_t b = 0; b < blockCount; ++b) {
     for (std::int32_t c = 0; c < channels; ++c) {
       const std::int32_t start = b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
       ChainOutput out;
-      SearchChainWith(*trellis, pcm + b * pieceSamples + c, channels, start, level, out);
+      SearchChainWith(*searchers, pcm + b * pieceSamples + c, channels, start, level, false, out);
       batch::StoreChain(out, channels, c, blocks + b * blockSize);
     }
   }

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "block_encoder/ScalarCoder.h"
+#include "common/KernelPath.h"
 
 namespace adpcm::search {
 
@@ -28,17 +29,24 @@ inline constexpr std::int32_t FreeStart = -1;
 
 // Searches one channel of one block at `level` (1..MaxLevel): frame k of the channel at
 // frames[k * stride] for k = 0..63. start is FreeStart or the index (0..88) the block must start
-// from. out receives the header word and the data words.
-void SearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
-                 std::int32_t level, batch::ChainOutput& out);
+// from. out receives the header word and the data words. path is the kernel path the search's
+// vector work runs on (any path: one the processor lacks steps down); every path gives the
+// same bytes.
+void SearchChain(KernelPath path, const std::int16_t* frames, std::ptrdiff_t stride,
+                 std::int32_t start, std::int32_t level, batch::ChainOutput& out);
+
+// The same search done by the general search alone, the plain reference that every faster way
+// of finding the same paths is held to, byte for byte.
+void ReferenceSearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std::int32_t start,
+                          std::int32_t level, batch::ChainOutput& out);
 
 // Searches blockCount whole pieces (pcm: blockCount * 64 frames, interleaved when channels is 2)
 // into as many blocks, back to back. firstStart0 and firstStart1 (stereo only) are the starts of
 // the first block's channels, FreeStart or 0..88; every later block starts where its search
 // chooses. Both calls allocate the search's work area, about 160 KiB, and raise std::bad_alloc
 // when it cannot be had.
-void SearchBlocks(std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
-                  std::int32_t channels, std::uint8_t* blocks, std::int32_t firstStart0,
-                  std::int32_t firstStart1);
+void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
+                  std::size_t blockCount, std::int32_t channels, std::uint8_t* blocks,
+                  std::int32_t firstStart0, std::int32_t firstStart1);
 
 }  // namespace adpcm::search

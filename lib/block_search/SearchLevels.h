@@ -40,6 +40,9 @@ static_assert([] {
   for (std::size_t level = 1; level < LevelPlans.size(); ++level) {
     const LevelPlan& plan = LevelPlans[level];
     if (plan.depth < 1 || plan.depth > MaxDepth || plan.radius > MaxRadius) return false;
+    // One path per index is searched by the index sweep, which tries a radius of up to 3 or
+    // every code.
+    if (plan.depth == 1 && plan.radius > 3 && plan.radius != MaxRadius) return false;
     const LevelPlan& below = LevelPlans[level - 1];
     if (level >= 2 && (plan.depth < below.depth || plan.radius < below.radius)) return false;
   }

@@ -125,7 +125,7 @@ class BlockFileEncoder {
     std::uint8_t* const out = areas_.Output(worker);
     ReadPieces(firstBlock, blocks, pcm);
     const std::int32_t start = batch == 0 ? 0 : search::FreeStart;
-    search::SearchBlocks(quality_, pcm, blocks, channels_, out, start, start);
+    search::SearchBlocks(kernel_, quality_, pcm, blocks, channels_, out, start, start);
     const std::uint32_t baton = runner.AwaitBaton(batch);
     output_.WriteAt(firstBlock * blockSize_, out, blocks * blockSize_);
     runner.PassBaton(batch, baton);

@@ -10,8 +10,9 @@
 #                 the packages hold is seen to work together; run by CI after the packages are made
 #   zip           the Windows ZIP in BUILD_DIR unpacked into a fresh folder, then both of the above
 #                 against it with C_COMPILER (MinGW's), as a user's own project builds them (none
-#                 of our build's flags: the static target must bring its run-times itself), run
-#                 under wine; run by CI after the ZIP is made
+#                 of our build's flags: the static target must bring its run-times itself), and a
+#                 program linked with the ZIP's adpcm-block.lib (Microsoft's linker's import
+#                 library), run under wine; run by CI after the ZIP is made
 # Each consumer builds examples/library/roundtrip.c, whose run checks a round trip.
 #
 # Usage: run-consumer.sh MODE SOURCE_DIR BUILD_DIR SCRATCH_DIR CMAKE C_COMPILER VERSION LIBDIR
@@ -166,6 +167,13 @@ case $mode in
       fail "the ZIP's pkg-config prefix is no folder"
     [ "$found_prefix" = "$top" ] || fail "the ZIP's pkg-config prefix is $found_prefix, not $top"
     pkg_config_consumer
+    rm -f "$scratch"/roundtrip_*
+    # The import library for Microsoft's linker, as an MSVC project uses it: the include folder,
+    # ADPCM_BLOCK_SHARED for dllimport, adpcm-block.lib on the link line. MinGW's linker reads
+    # its short import members as link.exe does; the program must import from the ZIP's DLL.
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -DADPCM_BLOCK_SHARED -I"$top/include" \
+      -o "$scratch/roundtrip_msvc_lib" "$example" "$top/lib/adpcm-block.lib"
+    run "$scratch/roundtrip_msvc_lib" yes
     rm -f "$scratch"/roundtrip_*
     # A user's own cross build: MinGW's compiler, and nothing of our toolchain file.
     find_package_consumer "$top" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64

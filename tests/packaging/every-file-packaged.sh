@@ -1,6 +1,6 @@
 #!/bin/sh
-# Every install rule must name its component (runtime, development or tools): a file installed
-# without one lands in CPack's "Unspecified" component, which no package takes, so it would be
+# Every install rule must name its component (runtime, development, tools or python): a file
+# installed without one lands in CPack's "Unspecified" component, which no package takes, so it would be
 # missing from the packages without a word. Installs that component alone and expects nothing.
 #
 # Usage: every-file-packaged.sh CMAKE BUILD_DIR SCRATCH_DIR
