@@ -225,7 +225,8 @@ std::string ProgramsVerdict(const WaveFormat& format, const std::string& name) {
 
 void EncodeFile(const Settings& settings, const std::string& input, Reporter& reporter) {
   Input in(input);
-  WaveReader reader([&in](void* buffer, std::size_t size) { return in.Read(buffer, size); });
+  WaveReader reader([&in](void* buffer, std::size_t size) { return in.Read(buffer, size); },
+                    in.Size().has_value());
   const WaveFormat& format = reader.Format();
   if (reader.Problem()) throw WaveError(*reader.Problem());
   const int channels = format.channels;
@@ -309,7 +310,7 @@ void InfoFile(const Settings& settings, const std::string& input, Reporter&) {
   std::vector<std::uint8_t> head = Head(in);
   std::string text = input + "\n";
   if (LooksLikeWave(head)) {
-    WaveReader reader(Replaying(in, std::move(head)));
+    WaveReader reader(Replaying(in, std::move(head)), in.Size().has_value());
     const WaveFormat& format = reader.Format();
     const std::uint16_t kind = format.tag == FormatTagExtensible ? format.subFormat : format.tag;
     text += "  type: WAVE, format tag " + FormatTagName(format.tag);
@@ -365,7 +366,8 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
   unsigned rate = 0;
   try {
     Input in(originalName);
-    WaveReader reader([&in](void* buffer, std::size_t size) { return in.Read(buffer, size); });
+    WaveReader reader([&in](void* buffer, std::size_t size) { return in.Read(buffer, size); },
+                      in.Size().has_value());
     original = reader.ReadAll();
     channels = reader.Format().channels;
     rate = reader.Format().rate;
@@ -377,7 +379,7 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
     Input in(codedName);
     std::vector<std::uint8_t> head = Head(in);
     if (LooksLikeWave(head)) {
-      WaveReader reader(Replaying(in, std::move(head)));
+      WaveReader reader(Replaying(in, std::move(head)), in.Size().has_value());
       coded = reader.ReadAll();
       if (reader.Format().channels != channels) {
         throw std::runtime_error(std::to_string(reader.Format().channels) +

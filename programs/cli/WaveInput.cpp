@@ -129,7 +129,8 @@ std::int16_t SampleFromFloat(double sample) {
   return SampleFromInteger32(whole);
 }
 
-WaveReader::WaveReader(ReadBytes read) : read_(std::move(read)) {
+WaveReader::WaveReader(ReadBytes read, bool sizesBind)
+    : read_(std::move(read)), sizesBind_(sizesBind) {
   std::array<std::uint8_t, RiffHeaderBytes> riff;
   const std::size_t got = read_(riff.data(), riff.size());
   if (got < riff.size() || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
@@ -225,11 +226,13 @@ std::size_t WaveReader::ReadFrames(std::span<std::int16_t> frames) {
   dataRead_ += got;
   if (format_.dataBytes) dataLeft_ -= got;
   if (got != wanted * frameBytes) {
-    if (format_.dataBytes) {
+    if (format_.dataBytes && sizesBind_) {
       throw WaveError("the file ends inside its data chunk (" + std::to_string(dataRead_) + " of " +
                       std::to_string(*format_.dataBytes) + " bytes)");
     }
     if (got % frameBytes != 0) throw WaveError("the file ends inside a frame");
+    // The end of a pipe's input is the end of its data.
+    dataLeft_ = 0;
   }
   const std::size_t framesRead = got / frameBytes;
   const std::size_t samples = framesRead * format_.channels;

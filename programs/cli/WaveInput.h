@@ -5,8 +5,8 @@
 // its sub-format; one or two channels; any rate. Chunks come in any order before "data"; a chunk
 // of odd size is followed by a pad byte, which is passed over when it is 0 (a writer that leaves
 // it out is read too: no chunk identifier starts with a 0 byte). The samples are read as they
-// come, so a pipe works: a data size of 0 or 0xFFFFFFFF, as a writer that cannot seek back leaves
-// it, means "up to the end of the input".
+// come, so a pipe works: a data size of 0 or 0xFFFFFFFF means "up to the end of the input", and
+// from a pipe any size is a writer's placeholder that the end of the input may cut short.
 //
 // Taken to 16 bits as sox takes them without dither, so that the same file converted first by
 // `sox -D -b 16` gives the same samples: an integer sample is put in the top bits of 32, then
@@ -72,8 +72,11 @@ std::int16_t SampleFromFloat(double sample);
 class WaveReader {
  public:
   // Reads the header up to the data chunk's samples; WaveError when the file is not a WAVE file
-  // or it ends before its data.
-  explicit WaveReader(ReadBytes read);
+  // or it ends before its data. sizesBind: the input is a file whose data chunk must hold the
+  // size it claims; else (a pipe) its writer could not come back to fill the size in, and wrote a
+  // placeholder of its own (sox 0x7FFFF000, ffmpeg 0xFFFFFFFF), so the data ends where the input
+  // does, if it does before the size.
+  WaveReader(ReadBytes read, bool sizesBind);
 
   const WaveFormat& Format() const { return format_; }
   // Why the samples cannot be read, when the format is not one of the above (the message names
@@ -81,8 +84,8 @@ class WaveReader {
   const std::optional<std::string>& Problem() const { return problem_; }
 
   // Reads up to frames.size() / channels frames, converted, into frames; returns the frames read,
-  // 0 at the end of the data. WaveError with the problem above, or when the input ends before the
-  // data chunk's size, or inside a frame.
+  // 0 at the end of the data. WaveError with the problem above, or when the input ends inside a
+  // frame or, where sizes bind, before the data chunk's size.
   std::size_t ReadFrames(std::span<std::int16_t> frames);
 
   // Every frame that is left.
@@ -94,6 +97,7 @@ class WaveReader {
   ReadBytes read_;
   WaveFormat format_;
   std::optional<std::string> problem_;
+  bool sizesBind_;
   std::uint64_t dataLeft_ = 0;  // bytes of the data chunk still to read, when its size is known
   std::uint64_t dataRead_ = 0;
   std::vector<std::uint8_t> buffer_;

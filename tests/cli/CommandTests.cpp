@@ -314,6 +314,41 @@ TEST(Command, BrokenPipeAndReadOnlyFolderFail) {
   EXPECT_TRUE(Listing(dir / "locked").empty());
 }
 
+// Through a pipe the data chunk's size is a writer's placeholder, whatever its value (sox writes
+// 0x7FFFF000, ffmpeg 0xFFFFFFFF): the data ends where the input does. A file on disk must hold
+// what it claims.
+TEST(Command, APipesDataEndsWithTheInput) {
+  TempDir dir;
+  const std::vector<std::int16_t> samples = Signal(5000, 1, 11);
+  WriteFileBytes(dir / "take.wav", Wave16(samples, 1));
+  ASSERT_EQ(RunCli(dir, {"encode", "take.wav"}).exitCode, 0);
+  std::string program;
+  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
+  for (std::uint32_t placeholder : {0x7FFFF000u, 0xFFFFFFFFu, 0u}) {
+    SCOPED_TRACE(placeholder);
+    const Bytes claimed = WaveBuilder()
+                              .Format()
+                              .Data(SampleBytes(samples), std::int64_t{placeholder} - 10000)
+                              .BuildWithRiffSize(placeholder);
+    WriteFileBytes(dir / "claimed.wav", claimed);
+    RunOptions shell;
+    shell.workDir = dir.Path();
+    shell.hostProgram = true;
+    const ProgramRun piped = RunProgramFile(
+        "/bin/sh", {"-c", "cat claimed.wav | " + program + "encode -f - -o piped.ima"}, shell);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(ReadFileBytes(dir / "piped.ima"), ReadFileBytes(dir / "take.ima"));
+  }
+  WriteFileBytes(dir / "claimed.wav", WaveBuilder()
+                                          .Format()
+                                          .Data(SampleBytes(samples), 0x7FFFF000 - 10000)
+                                          .BuildWithRiffSize(0x7FFFF000));
+  const ProgramRun onDisk = RunCli(dir, {"encode", "claimed.wav"});
+  EXPECT_EQ(onDisk.exitCode, 1);
+  EXPECT_NE(onDisk.err.find("the file ends inside its data chunk"), std::string::npos)
+      << onDisk.err;
+}
+
 // Each ending signal during an encoding removes its temporary file: the folder holds what it held
 // before, the run ends by the signal, and an older output of the name keeps its bytes.
 TEST(Command, EndingSignalsRemoveTheTemporaryFile) {
