@@ -181,7 +181,7 @@ ReadBytes Replaying(Input& input, std::vector<std::uint8_t> head) {
   auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(head));
   return [&input, offset, held](void* buffer, std::size_t size) {
     const std::size_t fromHead = std::min(size, held->size() - *offset);
-    std::memcpy(buffer, held->data() + *offset, fromHead);
+    if (fromHead != 0) std::memcpy(buffer, held->data() + *offset, fromHead);
     *offset += fromHead;
     if (fromHead == size) return size;
     return fromHead + input.Read(static_cast<std::uint8_t*>(buffer) + fromHead, size - fromHead);
@@ -275,7 +275,6 @@ void DecodeFile(const Settings& settings, const std::string& input, Reporter& re
   Input in(input);
   const std::vector<std::uint8_t> bytes = ReadWhole(in);
   CheckBlocks(bytes, channels);
-  const std::string stem = input == StandardStreamName ? input : Stem(input);
   const std::string outputName = OutputName(settings, input, ".dec.wav");
   RefuseTerminal(outputName);
   const std::size_t blockBytes = adpcm_block_block_bytes(channels);
