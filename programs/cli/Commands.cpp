@@ -389,7 +389,7 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
                                         std::to_string(reader.Format().rate) + " Hz)");
       }
     } else {
-      const int blockChannels = settings.channels.value_or(BlockChannels(settings, codedName));
+      const int blockChannels = BlockChannels(settings, codedName);
       if (blockChannels != channels) {
         throw std::runtime_error(std::to_string(blockChannels) +
                                  " channels against the original's " + std::to_string(channels));
