@@ -278,7 +278,7 @@ TEST(Command, ExistingOutputsNeedForceAndTheInputIsNeverAnOutput) {
   EXPECT_TRUE(std::regex_match(
       run.err,
       std::regex(
-          "adpcm-block: take.wav: cannot create: the file exists \\(-f replaces it\\)\r?\n")))
+          "adpcm-block: take.wav: cannot create take.ima: the file exists \\(-f replaces it\\)\r?\n")))
       << run.err;
   EXPECT_EQ(ReadFileBytes(dir / "take.ima"), (Bytes{1, 2, 3}));
   run = RunCli(dir, {"encode", "-f", "take.wav"});
@@ -310,7 +310,7 @@ TEST(Command, BrokenPipeAndReadOnlyFolderFail) {
   fs::permissions(dir / "take.wav", fs::perms::all);
   run = RunCli(dir, {"encode", "-d", "locked", "take.wav"}, {.dropPrivileges = true});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "adpcm-block: take.wav: cannot create: Permission denied\n");
+  EXPECT_EQ(run.err, "adpcm-block: take.wav: cannot create locked/take.ims: Permission denied\n");
   EXPECT_TRUE(Listing(dir / "locked").empty());
 }
 

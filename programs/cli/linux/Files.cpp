@@ -148,15 +148,15 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
                                    static_cast<std::uint64_t>(s.st_ino)} == *input;
     };
     if (same(seen) || (reaches && same(reached))) {
-      throw FileError("cannot create: the output would replace the input");
+      throw FileError("cannot create " + path + ": the output would replace the input");
     }
     if (S_ISDIR(seen.st_mode) || (reaches && S_ISDIR(reached.st_mode))) {
-      throw FileError("cannot create: " + Reason(EISDIR));
+      throw FileError("cannot create " + path + ": " + Reason(EISDIR));
     }
     if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) {
-      throw FileError("cannot create: not a regular file");
+      throw FileError("cannot create " + path + ": not a regular file");
     }
-    if (!replace) throw FileError("cannot create: the file exists (-f replaces it)");
+    if (!replace) throw FileError("cannot create " + path + ": the file exists (-f replaces it)");
     if (S_ISREG(seen.st_mode)) handle_->keptMode = seen.st_mode & 07777;
   }
   std::random_device seed;
@@ -165,7 +165,7 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
   for (int attempt = 0; attempt < Attempts && handle_->fd < 0; ++attempt) {
     std::string temporary = TemporaryNameBeside(path, random);
     if (temporary.size() >= TemporaryPathRoom)
-      throw FileError("cannot create: " + Reason(ENAMETOOLONG));
+      throw FileError("cannot create " + path + ": " + Reason(ENAMETOOLONG));
     // The name is published to the handler before the file exists, so that a signal between the
     // two cannot leave it behind; removing a name not yet made does no harm.
     temporaryPathSet = 0;
@@ -178,12 +178,12 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
     } else if (errno != EEXIST) {
       const int error = errno;
       temporaryPathSet = 0;
-      throw FileError("cannot create: " + Reason(error));
+      throw FileError("cannot create " + path + ": " + Reason(error));
     }
   }
   if (handle_->fd < 0) {
     temporaryPathSet = 0;
-    throw FileError("cannot create: " + Reason(EEXIST));
+    throw FileError("cannot create " + path + ": " + Reason(EEXIST));
   }
 }
 
@@ -199,7 +199,7 @@ void Output::Write(const void* data, std::size_t size) { WriteAll(handle_->fd, d
 void Output::Commit() {
   if (handle_->temporary.empty()) return;
   if (handle_->keptMode && fchmod(handle_->fd, *handle_->keptMode) != 0) {
-    throw FileError("cannot create: " + Reason());
+    throw FileError("cannot create " + handle_->path + ": " + Reason());
   }
   if (close(handle_->fd) != 0) {
     const int error = errno;
@@ -208,7 +208,7 @@ void Output::Commit() {
   }
   handle_->fd = -1;
   if (rename(handle_->temporary.c_str(), handle_->path.c_str()) != 0) {
-    throw FileError("cannot create: " + Reason());
+    throw FileError("cannot create " + handle_->path + ": " + Reason());
   }
   handle_->committed = true;
   temporaryPathSet = 0;

@@ -204,12 +204,12 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
   const DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (input && IdentityOfName(widePath) == input)
-      throw FileError("cannot create: the output would replace the input");
+      throw FileError("cannot create " + path + ": the output would replace the input");
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      throw FileError("cannot create: Is a directory");
-    if (!replace) throw FileError("cannot create: the file exists (-f replaces it)");
+      throw FileError("cannot create " + path + ": Is a directory");
+    if (!replace) throw FileError("cannot create " + path + ": the file exists (-f replaces it)");
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-      throw FileError("cannot create: the file is read-only");
+      throw FileError("cannot create " + path + ": the file is read-only");
   }
   std::random_device seed;
   std::mt19937 random(seed());
@@ -217,7 +217,7 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
   for (int attempt = 0; attempt < Attempts && handle_->file == INVALID_HANDLE_VALUE; ++attempt) {
     std::string temporary = TemporaryNameBeside(path, random);
     const std::wstring wide = Widen(temporary);
-    if (wide.size() >= TemporaryUnits) throw FileError("cannot create: the name is too long");
+    if (wide.size() >= TemporaryUnits) throw FileError("cannot create " + path + ": the name is too long");
     temporaryPathSet.store(false);
     std::memcpy(temporaryPath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     temporaryPathSet.store(true);
@@ -230,12 +230,12 @@ Output::Output(const std::string& path, const std::optional<FileIdentity>& input
     } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
       const DWORD error = GetLastError();
       temporaryPathSet.store(false);
-      throw FileError("cannot create: " + Reason(error));
+      throw FileError("cannot create " + path + ": " + Reason(error));
     }
   }
   if (handle_->file == INVALID_HANDLE_VALUE) {
     temporaryPathSet.store(false);
-    throw FileError("cannot create: " + Reason(ERROR_FILE_EXISTS));
+    throw FileError("cannot create " + path + ": " + Reason(ERROR_FILE_EXISTS));
   }
 }
 
@@ -256,7 +256,7 @@ void Output::Commit() {
   // MoveFileExW replaces a link at the path, never what it points to.
   if (!MoveFileExW(Widen(handle_->temporary).c_str(), Widen(handle_->path).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
-    throw FileError("cannot create: " + Reason());
+    throw FileError("cannot create " + handle_->path + ": " + Reason());
   }
   handle_->committed = true;
   temporaryPathSet.store(false);
