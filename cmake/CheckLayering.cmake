@@ -26,6 +26,7 @@ set(folders
   programs/handlers=handlers
   programs=programs
   programs/cli=cli
+  programs/metrics=metrics
   tools/text_packer=tools)
 set(allowed_common "")
 set(allowed_platform "")
@@ -44,11 +45,12 @@ set(allowed_console "texts;system")
 set(allowed_handlers "texts;console;system")
 set(allowed_programs "console;handlers")
 # The command adpcm-block stands on its own: nothing of the four programs' folders.
-set(allowed_cli "")
+set(allowed_cli "metrics")
+set(allowed_metrics "")
 set(allowed_tools "common;unpacker;texts")
 # The programs' folders, which see the library through adpcm_block.h alone, as any other program
 # does: besides the folders above, the only include of theirs written without a folder.
-set(program_folders system unpacker texts console handlers programs cli)
+set(program_folders system unpacker texts console handlers programs cli metrics)
 set(library_public_header "adpcm_block.h")
 # The folders that may include operating-system headers, each with its linux/ and windows/ side
 # (the command's is its own folder: Files.h and a side per system).

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "SignalMetrics.h"
+#include "metrics/SignalMetrics.h"
 #include "WaveReader.h"
 #include "adpcm_block.h"
 

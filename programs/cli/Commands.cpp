@@ -12,11 +12,16 @@
 
 #include "adpcm_block.h"
 #include "cli/Files.h"
-#include "cli/Metrics.h"
+#include "metrics/SignalMetrics.h"
 #include "cli/PieceCoder.h"
 #include "cli/WaveInput.h"
 
 namespace adpcm::cli {
+
+using quality::ChannelMetrics;
+using quality::CombinedSnrDb;
+using quality::MeasureChannels;
+using quality::SnrDb;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "bench/quality/SignalMetrics.h"
+#include "metrics/SignalMetrics.h"
 
 namespace adpcm::quality {
 namespace {

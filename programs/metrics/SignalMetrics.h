@@ -1,7 +1,8 @@
 // How far a decoded signal is from its original, per channel: the signal-to-noise ratio over the
 // whole signal, the segmental SNR (the mean of per-segment SNRs, which weighs quiet passages as
 // much as loud ones) and the peak absolute error. The calls work on interleaved 16-bit samples in
-// memory and do no I/O, so any program can reuse them.
+// memory and do no I/O: the command's compare and the quality measuring tool (bench/quality)
+// both print these figures.
 #pragma once
 
 #include <cstddef>

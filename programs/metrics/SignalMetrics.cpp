@@ -1,4 +1,4 @@
-#include "SignalMetrics.h"
+#include "metrics/SignalMetrics.h"
 
 #include <algorithm>
 #include <cmath>
