@@ -64,8 +64,8 @@ void Register() {
   for (std::int32_t level = 1; level <= search::MaxLevel; ++level) {
     const std::string suffix = "/" + std::to_string(level);
     for (const KernelPath path : AllKernelPaths) {
-      benchmark::RegisterBenchmark(("SearchLevel/" + std::string(KernelPathName(path)) + suffix).c_str(),
-                                   BM_SearchLevel, path, level)
+      const std::string name = "SearchLevel/" + std::string(KernelPathName(path)) + suffix;
+      benchmark::RegisterBenchmark(name.c_str(), BM_SearchLevel, path, level)
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("SearchLevel/reference" + suffix).c_str(), BM_ReferenceSearch,

@@ -40,12 +40,6 @@ int Usage() {
   return UsageExit;
 }
 
-std::string Decibels(double db) {
-  if (std::isinf(db)) return db > 0 ? "inf" : "-inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", db);
-  return text;
-}
 
 bool Load(const fs::path& path, WaveSamples& wave) {
   std::string error;
@@ -80,13 +74,15 @@ int Compare(const fs::path& originalPath, const fs::path& decodedPath) {
   std::int32_t peak = 0;
   for (std::size_t channel = 0; channel < metrics.size(); ++channel) {
     const ChannelMetrics& m = metrics[channel];
-    const std::string segmental = m.segmentalSnrDb ? Decibels(*m.segmentalSnrDb) : "n/a";
-    std::printf("%-8zu %10s %14s %11d\n", channel + 1, Decibels(SnrDb(m)).c_str(),
+    const std::string segmental =
+        m.segmentalSnrDb ? DecibelsText(*m.segmentalSnrDb) : "n/a";
+    std::printf("%-8zu %10s %14s %11d\n", channel + 1, DecibelsText(SnrDb(m)).c_str(),
                 segmental.c_str(), m.peakError);
     peak = std::max(peak, m.peakError);
   }
   // The segmental SNR is a per-channel figure; the line of all channels gives none.
-  std::printf("%-8s %10s %14s %11d\n", "all", Decibels(CombinedSnrDb(metrics)).c_str(), "-", peak);
+  std::printf("%-8s %10s %14s %11d\n", "all", DecibelsText(CombinedSnrDb(metrics)).c_str(), "-",
+              peak);
   std::printf("frames   %zu\n", frames);
   return 0;
 }
@@ -193,7 +189,7 @@ void PrintTable(const std::vector<FileResult>& files, const std::vector<int>& le
   std::printf("\n");
   for (const FileResult& file : files) {
     std::printf("%-*s %2d", width, file.name.c_str(), file.channels);
-    for (int level : levels) std::printf(" %9s", Decibels(file.levels.at(level).snrDb).c_str());
+    for (int level : levels) std::printf(" %9s", DecibelsText(file.levels.at(level).snrDb).c_str());
     std::printf("\n");
   }
   // A file coded exactly at some level (infinite SNR) has no finite gain and is left out of the
@@ -216,9 +212,9 @@ void PrintTable(const std::vector<FileResult>& files, const std::vector<int>& le
     }
     const double n = static_cast<double>(counted);
     std::printf("%-6d %9s %13s %12s %10.1f\n", level,
-                counted != 0 ? Decibels(snrSum / n).c_str() : "n/a",
-                counted != 0 ? Decibels(gainSum / n).c_str() : "n/a",
-                counted != 0 ? Decibels(minGain).c_str() : "n/a",
+                counted != 0 ? DecibelsText(snrSum / n).c_str() : "n/a",
+                counted != 0 ? DecibelsText(gainSum / n).c_str() : "n/a",
+                counted != 0 ? DecibelsText(minGain).c_str() : "n/a",
                 encode > 0 ? audio / encode : 0.0);
   }
 }
@@ -291,7 +287,8 @@ int Levels(int argc, char** argv) {
       file.levels[level] = result;
       if (tsv) {
         std::printf("%s\t%d\t%.6f\t%d\t%s\t%.6f\n", file.name.c_str(), file.channels,
-                    file.audioSeconds, level, Decibels(result.snrDb).c_str(), result.encodeSeconds);
+                    file.audioSeconds, level, DecibelsText(result.snrDb).c_str(),
+                    result.encodeSeconds);
         std::fflush(stdout);
       }
     }

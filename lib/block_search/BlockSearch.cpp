@@ -256,9 +256,9 @@ void ReferenceSearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std
   SearchChainWith(*searchers, frames, stride, start, level, true, out);
 }
 
-void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm, std::size_t blockCount,
-                  std::int32_t channels, std::uint8_t* blocks, std::int32_t firstStart0,
-                  std::int32_t firstStart1) {
+void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
+                  std::size_t blockCount, std::int32_t channels, std::uint8_t* blocks,
+                  std::int32_t firstStart0, std::int32_t firstStart1) {
   const std::size_t pieceSamples = std::size_t{FramesPerPiece} * static_cast<std::size_t>(channels);
   const auto blockSize = static_cast<std::size_t>(BlockSizeFor(channels));
   const auto searchers = std::make_unique<Searchers>(path);

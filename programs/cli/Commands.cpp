@@ -20,6 +20,7 @@ namespace adpcm::cli {
 
 using quality::ChannelMetrics;
 using quality::CombinedSnrDb;
+using quality::DecibelsText;
 using quality::MeasureChannels;
 using quality::SnrDb;
 
@@ -171,14 +172,8 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-std::string Decibels(double db) {
-  if (std::isinf(db)) return db > 0 ? "inf" : "-inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", db);
-  return text;
-}
 
-std::string JsonDecibels(double db) { return std::isinf(db) ? "null" : Decibels(db); }
+std::string JsonDecibels(double db) { return std::isinf(db) ? "null" : DecibelsText(db); }
 
 // The byte source of an input whose first bytes were already read to tell its kind.
 ReadBytes Replaying(Input& input, std::vector<std::uint8_t> head) {
@@ -442,14 +437,14 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
     text += line;
     for (std::size_t c = 0; c < metrics.size(); ++c) {
       const ChannelMetrics& m = metrics[c];
-      const std::string segmental = m.segmentalSnrDb ? Decibels(*m.segmentalSnrDb) : "n/a";
+      const std::string segmental = m.segmentalSnrDb ? DecibelsText(*m.segmentalSnrDb) : "n/a";
       std::snprintf(line, sizeof line, "%-8zu %10s %14s %11d\n", c + 1,
-                    Decibels(SnrDb(m.signalEnergy, m.errorEnergy)).c_str(), segmental.c_str(),
+                    DecibelsText(SnrDb(m.signalEnergy, m.errorEnergy)).c_str(), segmental.c_str(),
                     m.peakError);
       text += line;
     }
     std::snprintf(line, sizeof line, "%-8s %10s %14s %11d\n", "all",
-                  Decibels(CombinedSnrDb(metrics)).c_str(), "-", peak);
+                  DecibelsText(CombinedSnrDb(metrics)).c_str(), "-", peak);
     text += line;
     text += "frames   " + std::to_string(frames) + "\n";
   }

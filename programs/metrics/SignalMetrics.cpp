@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -25,6 +26,13 @@ double CombinedSnrDb(std::span<const ChannelMetrics> channels) {
     error += channel.errorEnergy;
   }
   return SnrDb(signal, error);
+}
+
+std::string DecibelsText(double db) {
+  if (std::isinf(db)) return db > 0 ? "inf" : "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", db);
+  return text;
 }
 
 std::vector<ChannelMetrics> MeasureChannels(std::span<const std::int16_t> original,

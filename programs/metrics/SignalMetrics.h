@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace adpcm::quality {
@@ -40,6 +41,9 @@ double SnrDb(std::uint64_t signalEnergy, std::uint64_t errorEnergy);
 // summed).
 double SnrDb(const ChannelMetrics& channel);
 double CombinedSnrDb(std::span<const ChannelMetrics> channels);
+
+// A figure in dB as the tools print it: three decimals, "inf" or "-inf".
+std::string DecibelsText(double db);
 
 // Measures `frames` frames of `channels` interleaved channels; both arrays hold at least
 // frames * channels samples. Segments run from frame 0 in steps of SegmentFrames; a last shorter

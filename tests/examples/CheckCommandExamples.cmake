@@ -2,6 +2,7 @@
 # in the README's section on it (its ```sh blocks) is a line of the script that CI runs, unchanged.
 #   cmake -DREADME=README.md -DPAGE=man/adpcm-block.1 -DSCRIPT=examples/cli/examples.sh -P CheckCommandExamples.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ReadmeSection.cmake)
 foreach(input README PAGE SCRIPT)
   if(NOT EXISTS "${${input}}")
     message(FATAL_ERROR "${input} '${${input}}' does not exist")
@@ -34,16 +35,7 @@ endforeach()
 
 # The README's section.
 file(READ "${README}" readme)
-string(FIND "${readme}" "\n## The adpcm-block command\n" start)
-if(start EQUAL -1)
-  message(FATAL_ERROR "${README} has no section 'The adpcm-block command'")
-endif()
-string(SUBSTRING "${readme}" ${start} -1 section)
-string(SUBSTRING "${section}" 1 -1 rest)
-string(FIND "${rest}" "\n## " end)
-if(NOT end EQUAL -1)
-  string(SUBSTRING "${rest}" 0 ${end} section)
-endif()
+readme_section("${readme}" "The adpcm-block command" section)
 string(REPLACE ";" "\\;" section "${section}")
 string(REPLACE "\n" ";" section_lines "${section}")
 set(inside OFF)
