@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "block_search/BlockSearch.h"
@@ -60,15 +61,24 @@ void BM_ReferenceSearch(benchmark::State& state, std::int32_t level) {
   SetRealTime(state);
 }
 
+// Names are built by appending: g++ 12 at -O3 takes "literal" + std::string&& for an overlapping
+// copy and warns.
+std::string BenchmarkName(std::string_view path, std::int32_t level) {
+  std::string name = "SearchLevel/";
+  name += path;
+  name += '/';
+  name += std::to_string(level);
+  return name;
+}
+
 void Register() {
   for (std::int32_t level = 1; level <= search::MaxLevel; ++level) {
-    const std::string suffix = "/" + std::to_string(level);
     for (const KernelPath path : AllKernelPaths) {
-      const std::string name = "SearchLevel/" + std::string(KernelPathName(path)) + suffix;
-      benchmark::RegisterBenchmark(name.c_str(), BM_SearchLevel, path, level)
+      benchmark::RegisterBenchmark(BenchmarkName(KernelPathName(path), level).c_str(),
+                                   BM_SearchLevel, path, level)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark(("SearchLevel/reference" + suffix).c_str(), BM_ReferenceSearch,
+    benchmark::RegisterBenchmark(BenchmarkName("reference", level).c_str(), BM_ReferenceSearch,
                                  level)
         ->Unit(benchmark::kMillisecond);
   }
