@@ -528,18 +528,6 @@ TEST(Command, CompareGivesTheFiguresOfEachChannel) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SanitizedBuild = true;
-#else
-constexpr bool SanitizedBuild = false;
-#endif
-#else
-constexpr bool SanitizedBuild = false;
-#endif
-
 #ifndef _WIN32  // a pseudo-terminal from script(1)
 // On a terminal, a run of more than a second draws a progress line on standard error (files,
 // audio and speed); the same run with standard error in a file prints nothing there.
@@ -550,17 +538,13 @@ TEST(Command, ProgressLineOnATerminalOnly) {
     GTEST_SKIP() << "script is not installed (bsdutils)";
   }
   TempDir dir;
-  // Level 7 codes a second of this signal in about two seconds on one thread; under an emulator
-  // or a sanitizer, which run it several times slower, level 5 takes as long for a second and a
-  // half.
+  WriteFileBytes(dir / "take.wav", Wave16(Signal(44100, 1, 9), 1));
+  // The run lasts over a second whatever the speed of the coder, the build or an emulator: its
+  // input comes through a pipe that stalls for a second and a half after the first bytes.
   const std::vector<std::string> program = ProgramCommand(ADPCM_BLOCK_CLI_PATH);
-  const bool slow = program.size() > 1 || SanitizedBuild;
-  const std::string level = slow ? "-5" : "-7";
-  const std::size_t frames = slow ? 44100 * 3 / 2 : 44100;
-  WriteFileBytes(dir / "take.wav", Wave16(Signal(frames, 1, 9), 1));
-  std::string command;
+  std::string command = "{ head -c 4096 take.wav; sleep 1.5; tail -c +4097 take.wav; } | ";
   for (const std::string& word : program) command += "'" + word + "' ";
-  command += "encode " + level + " -j 1 -o pty.ima take.wav";
+  command += "encode -j 1 -o pty.ima -";
   const ProgramRun onTerminal =
       RunProgramFile(script, {"-qec", command, "/dev/null"},
                      {.workDir = dir.Path(), .hostProgram = true, .stdinFile = {}});
@@ -569,7 +553,7 @@ TEST(Command, ProgressLineOnATerminalOnly) {
   RunOptions direct;
   direct.workDir = dir.Path();
   const ProgramRun redirected = RunProgramFile(
-      ADPCM_BLOCK_CLI_PATH, {"encode", level, "-j", "1", "-o", "file.ima", "take.wav"}, direct);
+      ADPCM_BLOCK_CLI_PATH, {"encode", "-j", "1", "-o", "file.ima", "take.wav"}, direct);
   EXPECT_EQ(redirected.exitCode, 0);
   EXPECT_EQ(redirected.err, "");
   EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out << onTerminal.err;
