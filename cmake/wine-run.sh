@@ -68,6 +68,15 @@ trap 'rm -f "$out" "$err"' EXIT
 trap 'exit 130' INT TERM
 status=0
 "$wine" "$program" "$@" >"$out" 2>"$err" || status=$?
+# Now and then wine fails to start a program at all: it returns a failure within a few tens of
+# milliseconds and nothing reaches either stream. A test program always prints, and the build's
+# own tools say why they fail, so a failure in silence is wine's, and the program is run once more
+# (saying so on standard error, where ctest shows it if the second run fails too).
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  echo "wine-run.sh: wine returned $status with no output; running $(basename "$program") again" >&2
+  status=0
+  "$wine" "$program" "$@" >"$out" 2>"$err" || status=$?
+fi
 cat "$out"
 cat "$err" >&2
 exit "$status"
