@@ -12,7 +12,9 @@ namespace {
 
 using Position = std::size_t;
 
-inline std::int32_t MagnitudeOf(std::int32_t place) { return place >= 0 ? place : -1 - place; }
+// The magnitudes from this one up move the index up.
+inline constexpr std::int32_t FirstUp = 4;
+static_assert(IndexTable[FirstUp - 1] == -1 && IndexTable[FirstUp] == 2);
 
 // The best candidate for an index in the general search's order, whatever the order candidates
 // come in: cheaper, then the lower predictor, then the lower parent, then the lower place.
@@ -51,33 +53,69 @@ IndexSweep::IndexSweep(KernelPath path)
 // codes that would move past it: both are worked out again with their whole set of parents.
 // Indices past 88 are only lanes of the last vector, where no path may be.
 void IndexSweep::ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from,
-                             Column& to, Row<std::int32_t>& trace) {
-  const std::int32_t reach = radius >= MaxRadius ? CodeCount : radius;
-  const auto redo = [&](std::int32_t target, std::int32_t firstParent, std::int32_t lastParent) {
-    Candidate best;
-    for (std::int32_t parent = firstParent; parent <= lastParent; ++parent) {
-      const auto s = static_cast<Position>(parent + Pad);
-      if (from.cost[s] == DeadCost) continue;
-      const std::int32_t greedy = greedy_[s];
-      for (std::int32_t place = std::max(LowestPlace, greedy - reach);
-           place <= std::min(HighestPlace, greedy + reach); ++place) {
-        if (NextIndex(parent, CodeAtPlace(place)) != target) continue;
-        const std::int32_t move =
-            MoveTable[static_cast<Position>(parent)][static_cast<Position>(MagnitudeOf(place))];
-        const std::int32_t moved = ClampSample(place < 0 ? from.predictor[s] - move
-                                                         : from.predictor[s] + move);
-        const Candidate candidate{from.cost[s] + SquaredError(sample - moved), moved, parent,
-                                  place};
-        if (candidate.Before(best)) best = candidate;
+                             SweepBand band, Column& to, Row<std::int32_t>& trace) {
+  // Every code, or those within radius of the greedy code (not worked out where every code is
+  // tried).
+  const bool everyCode = radius >= MaxRadius;
+  // Offers the codes of magnitudes lowest..highest from parent, of either sign, within reach of
+  // its greedy code: all of them lead to the same index. They share the parent's cost, and
+  // their predictors ascend with their places, so only the first of the least error (in the
+  // order of the places) can be the cheapest.
+  const auto offer = [&](Candidate& best, std::int32_t parent, std::int32_t lowest,
+                         std::int32_t highest) {
+    const auto s = static_cast<Position>(parent + Pad);
+    if (from.cost[s] == DeadCost) return;
+    const std::int32_t greedy = everyCode ? 0 : greedy_[s];
+    const std::int32_t predictor = from.predictor[s];
+    std::int32_t nearestKey = NoKey;
+    Candidate nearest{from.cost[s], 0, parent, 0};
+    const auto tryPlace = [&](std::int32_t place, std::int32_t magnitude) {
+      if (!everyCode && (place < greedy - radius || place > greedy + radius)) return;
+      const std::int32_t move =
+          MoveTable[static_cast<Position>(parent)][static_cast<Position>(magnitude)];
+      const std::int32_t moved = ClampSample(place < 0 ? predictor - move : predictor + move);
+      const std::int32_t key = ErrorKey(sample - moved);
+      if (key < nearestKey) {
+        nearestKey = key;
+        nearest.predictor = moved;
+        nearest.place = place;
       }
+    };
+    for (std::int32_t magnitude = highest; magnitude >= lowest; --magnitude) {
+      tryPlace(-1 - magnitude, magnitude);
     }
+    for (std::int32_t magnitude = lowest; magnitude <= highest; ++magnitude) {
+      tryPlace(magnitude, magnitude);
+    }
+    if (nearestKey == NoKey) return;
+    nearest.cost += SquaredError(sample - nearest.predictor);
+    if (nearest.Before(best)) best = nearest;
+  };
+  const auto store = [&](std::int32_t target, const Candidate& best) {
     const auto t = static_cast<Position>(target + Pad);
     to.cost[t] = best.cost;
     to.predictor[t] = best.predictor;
     trace[t] = best.parent << 8 | static_cast<std::int32_t>(CodeAtPlace(best.place));
   };
-  redo(0, 0, 1);
-  redo(MaxStepIndex, MaxStepIndex - IndexTable[7], MaxStepIndex);
+  // Where no path is at an index whose codes clamp, the kernel's candidates were all there
+  // were (or the end lies outside the worked-out range, and no path reaches it).
+  // Magnitudes 0..3 move the index down by 1: clamped from index 0.
+  if (band.lowest == 0) {
+    Candidate bottom;
+    offer(bottom, 0, 0, FirstUp - 1);
+    offer(bottom, 1, 0, FirstUp - 1);
+    store(0, bottom);
+  }
+  // Magnitudes 4..7 move it up by 2, 4, 6, 8: from each parent, those that reach 88 or pass it,
+  // clamped from index 81 on.
+  if (band.highest > MaxStepIndex - IndexTable[7]) {
+    Candidate top;
+    for (std::int32_t parent = MaxStepIndex - IndexTable[7]; parent <= MaxStepIndex; ++parent) {
+      const std::int32_t shortfall = MaxStepIndex - parent;
+      offer(top, parent, std::max(FirstUp, FirstUp - 1 + (shortfall + 1) / 2), Magnitudes - 1);
+    }
+    store(MaxStepIndex, top);
+  }
   std::fill(to.cost.begin() + Pad + StepCount, to.cost.begin() + Pad + Lanes, DeadCost);
 }
 
@@ -113,7 +151,8 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
     kernels_.frame(radius, sample, rows);
     std::fill(to.cost.begin() + Pad, to.cost.begin() + Pad + rows.first, DeadCost);
     std::fill(to.cost.begin() + Pad + rows.last, to.cost.begin() + Pad + Lanes, DeadCost);
-    ClampedEnds(sample, radius, from, to, trace_[static_cast<Position>(k - 1)]);
+    ClampedEnds(sample, radius, from, {lowest, highest}, to,
+                trace_[static_cast<Position>(k - 1)]);
     // The clamped ends lie in the range too: index 0 has parents only where the range starts at
     // 0, and index 88 only where it runs to the end.
     const SweepBand band = kernels_.rebase(to.cost.data(), rows.first, rows.last);

@@ -44,14 +44,15 @@ class IndexSweep {
     Row<std::uint32_t> cost;  // DeadCost where no path is
     Row<std::int32_t> predictor;
   };
-  void ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from, Column& to,
-                   Row<std::int32_t>& trace);
+  // band: where the live paths of from are.
+  void ClampedEnds(std::int32_t sample, std::int32_t radius, const Column& from, SweepBand band,
+                   Column& to, Row<std::int32_t>& trace);
 
   SweepFamily::Entry kernels_;
   // Constant per index: the step, and the move of each magnitude.
   Row<std::int32_t> step_{};
   std::array<Row<std::int32_t>, Magnitudes> move_{};
-  // Per frame: each path's greedy place, and each index's parent << 8 | code.
+  // Per frame: each path's greedy place (below MaxRadius), and each index's parent << 8 | code.
   Row<std::int32_t> greedy_{};
   std::array<Column, 2> columns_{};
   std::array<Row<std::int32_t>, SearchedCodes> trace_{};

@@ -85,6 +85,19 @@ inline std::uint32_t SquaredError(std::int32_t error) {
   return std::min(size * size, ErrorCap);
 }
 
+// Candidates from one parent share its cost, so the cheaper of two is the one whose error ranks
+// lower by this key, which orders errors as SquaredError does (with its cap) without the
+// multiply: |error|, held at the first size whose square is capped.
+inline constexpr std::int32_t CappedSize = 46341;
+static_assert(std::uint64_t{CappedSize - 1} * (CappedSize - 1) < ErrorCap &&
+              std::uint64_t{CappedSize} * CappedSize >= ErrorCap);
+inline std::int32_t ErrorKey(std::int32_t error) {
+  const std::int32_t size = error < 0 ? -error : error;
+  return size < CappedSize ? size : CappedSize;
+}
+// Above every key: no candidate.
+inline constexpr std::int32_t NoKey = CappedSize + 1;
+
 // A cost after the column's cheapest has been taken off every path.
 inline std::uint32_t Rebased(std::uint32_t cost, std::uint32_t cheapest) {
   return std::min(cost - cheapest, CostCap);

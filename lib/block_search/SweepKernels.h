@@ -25,7 +25,7 @@ struct SweepRows {
   const std::int32_t* fromPredictor;
   const std::int32_t* step;
   std::array<const std::int32_t*, Magnitudes> move;  // by magnitude: its move at each index
-  std::int32_t* greedy;  // written: each path's greedy place for this frame
+  std::int32_t* greedy;  // written below MaxRadius: each path's greedy place for this frame
   std::uint32_t* toCost;
   std::int32_t* toPredictor;
   std::int32_t* trace;  // written: parent index << 8 | code

@@ -97,9 +97,12 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
   // The parents of the indices first..last - 1 are at first - 8 .. last.
   const auto parentsFrom = static_cast<Position>(first - UpOffset(7)) + Pad;
   const auto parentsTo = static_cast<Position>(last + 1) + Pad;
-  ADPCM_SWEEP_INDEPENDENT
-  for (Position p = parentsFrom; p < parentsTo; ++p) {
-    greedyOf[p] = GreedyPlace(sample - fromPredictor[p], stepOf[p]);
+  // Every code is tried from every path at MaxRadius, which needs no greedy code.
+  if constexpr (!AllCodes) {
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position p = parentsFrom; p < parentsTo; ++p) {
+      greedyOf[p] = GreedyPlace(sample - fromPredictor[p], stepOf[p]);
+    }
   }
 
   ADPCM_SWEEP_INDEPENDENT
@@ -116,10 +119,14 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       const bool alive = cost != DeadCost;
       const std::int32_t parent = j - UpOffset(M);
       if constexpr (AllCodes) {
+        // Of the pair, the move up is the later candidate and never the lower predictor, so it
+        // is kept only where it is strictly cheaper.
         const std::int32_t down = ClampSample(predictor - move);
-        best.Consider(alive, cost + SquaredError(sample - down), down, TraceOf(parent, -1 - M));
         const std::int32_t up = ClampSample(predictor + move);
-        best.Consider(alive, cost + SquaredError(sample - up), up, TraceOf(parent, M));
+        const bool takeUp = ErrorKey(sample - up) < ErrorKey(sample - down);
+        const std::int32_t moved = takeUp ? up : down;
+        best.Consider(alive, cost + SquaredError(sample - moved), moved,
+                      TraceOf(parent, takeUp ? M : -1 - M));
       } else {
         // Within a radius of 3 only the place on the greedy code's side can be in reach.
         const std::int32_t greedy = greedyOf[s];
@@ -144,17 +151,42 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
     const bool alive = cost != DeadCost;
     const std::int32_t parent = j + 1;
     // Ascending places: all of -4..3, or those of greedy - radius .. greedy + radius within them.
-    const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
-      const std::int32_t place = AllCodes ? T - FirstUp : greedy - Radius + T;
-      const bool inReach = AllCodes || ((place >= -FirstUp) & (place < FirstUp));
-      const std::int32_t move = LowMove(MagnitudeOf(place), step);
-      const std::int32_t moved = ClampSample(place < 0 ? predictor - move : predictor + move);
-      best.Consider(alive & inReach, cost + SquaredError(sample - moved), moved,
-                    TraceOf(parent, place));
+    const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
+      return AllCodes ? T - FirstUp : greedy - Radius + T;
     };
-    [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
-      (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
-    }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
+    const auto inReach = [&](std::int32_t place) {
+      return AllCodes || ((place >= -FirstUp) & (place < FirstUp));
+    };
+    const auto movedBy = [&](std::int32_t place) {
+      const std::int32_t move = LowMove(MagnitudeOf(place), step);
+      return ClampSample(place < 0 ? predictor - move : predictor + move);
+    };
+    if constexpr (Radius == 0) {
+      const std::int32_t place = greedy;
+      const std::int32_t moved = movedBy(place);
+      best.Consider(alive & inReach(place), cost + SquaredError(sample - moved), moved,
+                    TraceOf(parent, place));
+    } else {
+      // The places' predictors ascend with them, so the first of the least error is the
+      // cheapest in the search's order, and only it is offered.
+      std::int32_t nearestKey = NoKey;
+      std::int32_t nearestPlace = 0;
+      std::int32_t nearestMoved = 0;
+      const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T> t) {
+        const std::int32_t place = placeAt(t);
+        const std::int32_t moved = movedBy(place);
+        const std::int32_t key = inReach(place) ? ErrorKey(sample - moved) : NoKey;
+        const bool nearer = key < nearestKey;
+        nearestKey = nearer ? key : nearestKey;
+        nearestPlace = nearer ? place : nearestPlace;
+        nearestMoved = nearer ? moved : nearestMoved;
+      };
+      [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
+        (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
+      }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
+      best.Consider(alive & (nearestKey != NoKey), cost + SquaredError(sample - nearestMoved),
+                    nearestMoved, TraceOf(parent, nearestPlace));
+    }
 
     toCost[p] = best.cost;
     toPredictor[p] = best.predictor;
