@@ -12,6 +12,11 @@ namespace {
 
 using Position = std::size_t;
 
+// A trace entry of a clamped end, whose parent the code does not tell: marked, with the parent
+// in bits 8..15. Others hold the code alone.
+inline constexpr std::int32_t ClampedTrace = 1 << 16;
+inline constexpr std::int32_t CodeMask = CodeCount - 1;
+
 // The magnitudes from this one up move the index up.
 inline constexpr std::int32_t FirstUp = 4;
 static_assert(IndexTable[FirstUp - 1] == -1 && IndexTable[FirstUp] == 2);
@@ -95,7 +100,8 @@ void IndexSweep::ClampedEnds(std::int32_t sample, std::int32_t radius, const Col
     const auto t = static_cast<Position>(target + Pad);
     to.cost[t] = best.cost;
     to.predictor[t] = best.predictor;
-    trace[t] = best.parent << 8 | static_cast<std::int32_t>(CodeAtPlace(best.place));
+    trace[t] =
+        ClampedTrace | best.parent << 8 | static_cast<std::int32_t>(CodeAtPlace(best.place));
   };
   // Where no path is at an index whose codes clamp, the kernel's candidates were all there
   // were (or the end lies outside the worked-out range, and no path reaches it).
@@ -172,9 +178,12 @@ void IndexSweep::Run(const ChainInput& input, std::int32_t start, std::int32_t r
   end = batch::ChainState{last.predictor[bestAt], bestIndex, batch::StepOf(bestIndex)};
   std::int32_t index = bestIndex;
   for (std::int32_t k = SearchedCodes - 1; k >= 0; --k) {
-    const std::int32_t step = trace_[static_cast<Position>(k)][static_cast<Position>(index + Pad)];
-    codes.code[static_cast<Position>(k)] = static_cast<std::uint8_t>(step & 0xFF);
-    index = step >> 8;
+    const std::int32_t entry =
+        trace_[static_cast<Position>(k)][static_cast<Position>(index + Pad)];
+    const std::int32_t code = entry & CodeMask;
+    codes.code[static_cast<Position>(k)] = static_cast<std::uint8_t>(code);
+    index = (entry & ClampedTrace) != 0 ? entry >> 8 & 0xFF
+                                        : index - IndexTable[static_cast<Position>(code)];
   }
   codes.start = index;
 }

@@ -52,7 +52,7 @@ class IndexSweep {
   // Constant per index: the step, and the move of each magnitude.
   Row<std::int32_t> step_{};
   std::array<Row<std::int32_t>, Magnitudes> move_{};
-  // Per frame: each path's greedy place (below MaxRadius), and each index's parent << 8 | code.
+  // Per frame: each path's greedy place (below MaxRadius), and each index's trace entry.
   Row<std::int32_t> greedy_{};
   std::array<Column, 2> columns_{};
   std::array<Row<std::int32_t>, SearchedCodes> trace_{};

@@ -28,7 +28,9 @@ struct SweepRows {
   std::int32_t* greedy;  // written below MaxRadius: each path's greedy place for this frame
   std::uint32_t* toCost;
   std::int32_t* toPredictor;
-  std::int32_t* trace;  // written: parent index << 8 | code
+  // Written: the code of each index's path, which names its parent too (the index the code
+  // moves from to this one, had it not been clamped).
+  std::int32_t* trace;
   // The indices first..last - 1 are worked out; no path reaches the others. Multiples of
   // SweepRows::Step, within 0..Lanes.
   std::int32_t first;

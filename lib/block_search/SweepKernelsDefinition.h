@@ -46,16 +46,16 @@ static_assert(SweepRows::Pad >= UpOffset(7) && SweepRows::Lanes >= StepCount &&
 struct Best {
   std::uint32_t cost = DeadCost;
   std::int32_t predictor = 0;
-  std::int32_t trace = 0;  // parent index << 8 | code
+  std::int32_t code = 0;
 
   void Consider(bool valid, std::uint32_t candidateCost, std::int32_t candidatePredictor,
-                std::int32_t candidateTrace) {
+                std::int32_t candidateCode) {
     // Bitwise, not short-circuit: no branch in the loop.
     const bool better = valid & ((candidateCost < cost) |
                                  ((candidateCost == cost) & (candidatePredictor < predictor)));
     cost = better ? candidateCost : cost;
     predictor = better ? candidatePredictor : predictor;
-    trace = better ? candidateTrace : trace;
+    code = better ? candidateCode : code;
   }
 };
 
@@ -70,8 +70,9 @@ inline std::int32_t LowMove(std::int32_t magnitude, std::int32_t step) {
          ((magnitude & 1) != 0 ? step >> 2 : 0);
 }
 
-inline std::int32_t TraceOf(std::int32_t parent, std::int32_t place) {
-  return parent << 8 | static_cast<std::int32_t>(CodeAtPlace(place));
+// The code is all a kernel's trace holds: its parent is the index it moves from to this one.
+inline std::int32_t CodeOf(std::int32_t place) {
+  return static_cast<std::int32_t>(CodeAtPlace(place));
 }
 
 // Radius 0..3, or MaxRadius for every code. Only the frame carries the path's target: the
@@ -117,7 +118,6 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       const std::int32_t predictor = fromPredictor[s];
       const std::int32_t move = rows.move[M][s];
       const bool alive = cost != DeadCost;
-      const std::int32_t parent = j - UpOffset(M);
       if constexpr (AllCodes) {
         // Of the pair, the move up is the later candidate and never the lower predictor, so it
         // is kept only where it is strictly cheaper.
@@ -126,7 +126,7 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
         const bool takeUp = ErrorKey(sample - up) < ErrorKey(sample - down);
         const std::int32_t moved = takeUp ? up : down;
         best.Consider(alive, cost + SquaredError(sample - moved), moved,
-                      TraceOf(parent, takeUp ? M : -1 - M));
+                      CodeOf(takeUp ? M : -1 - M));
       } else {
         // Within a radius of 3 only the place on the greedy code's side can be in reach.
         const std::int32_t greedy = greedyOf[s];
@@ -135,7 +135,7 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
         const std::int32_t distance = place > greedy ? place - greedy : greedy - place;
         const std::int32_t moved = ClampSample(negative ? predictor - move : predictor + move);
         best.Consider(alive & (distance <= Radius), cost + SquaredError(sample - moved), moved,
-                      TraceOf(parent, place));
+                      CodeOf(place));
       }
     };
     fromUp(std::integral_constant<std::int32_t, 7>{});
@@ -149,7 +149,6 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
     const std::int32_t step = stepOf[s];
     const std::int32_t greedy = greedyOf[s];
     const bool alive = cost != DeadCost;
-    const std::int32_t parent = j + 1;
     // Ascending places: all of -4..3, or those of greedy - radius .. greedy + radius within them.
     const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
       return AllCodes ? T - FirstUp : greedy - Radius + T;
@@ -165,7 +164,7 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       const std::int32_t place = greedy;
       const std::int32_t moved = movedBy(place);
       best.Consider(alive & inReach(place), cost + SquaredError(sample - moved), moved,
-                    TraceOf(parent, place));
+                    CodeOf(place));
     } else {
       // The places' predictors ascend with them, so the first of the least error is the
       // cheapest in the search's order, and only it is offered.
@@ -185,12 +184,12 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
         (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
       }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
       best.Consider(alive & (nearestKey != NoKey), cost + SquaredError(sample - nearestMoved),
-                    nearestMoved, TraceOf(parent, nearestPlace));
+                    nearestMoved, CodeOf(nearestPlace));
     }
 
     toCost[p] = best.cost;
     toPredictor[p] = best.predictor;
-    traceOf[p] = best.trace;
+    traceOf[p] = best.code;
   }
 }
 
