@@ -106,23 +106,23 @@ std::vector<std::uint8_t> ReadWhole(Input& input) {
 
 const char* ChannelWord(int channels) { return channels == 1 ? "mono" : "stereo"; }
 
-// Refuses what adpcm_block_decode_file refuses, with the reason.
-void CheckBlocks(const std::vector<std::uint8_t>& bytes, int channels) {
+// Refuses what adpcm_block_decode_file refuses, with the reason: size bytes of blocks, the
+// first of which (when size is not 0) is at firstBlock.
+void CheckBlocks(std::uint64_t size, const std::uint8_t* firstBlock, int channels) {
   const std::size_t blockBytes = adpcm_block_block_bytes(channels);
   const std::string what = std::string("not a ") + ChannelWord(channels) + " block file: ";
-  if (bytes.empty()) throw std::runtime_error(what + "it is empty");
-  if (bytes.size() % blockBytes != 0) {
-    throw std::runtime_error(what + std::to_string(bytes.size()) +
-                             " bytes are not a whole number of " + std::to_string(blockBytes) +
-                             "-byte blocks");
+  if (size == 0) throw std::runtime_error(what + "it is empty");
+  if (size % blockBytes != 0) {
+    throw std::runtime_error(what + std::to_string(size) + " bytes are not a whole number of " +
+                             std::to_string(blockBytes) + "-byte blocks");
   }
   for (int channel = 0; channel < channels; ++channel) {
-    const std::uint8_t* word = bytes.data() + 4 * channel;
+    const std::uint8_t* word = firstBlock + 4 * channel;
     if (word[2] != 0 || word[3] != 0)
       throw std::runtime_error(what + "its first block does not start at step index 0");
   }
   const std::uint64_t dataBytes =
-      bytes.size() / blockBytes * Frames * 2 * static_cast<std::uint64_t>(channels);
+      size / blockBytes * Frames * 2 * static_cast<std::uint64_t>(channels);
   if (dataBytes + DecodedHeaderBytes - 8 > LargestRiff) {
     throw std::runtime_error("the decoded WAVE file would pass the 4 GiB its header can tell");
   }
@@ -273,12 +273,38 @@ void EncodeFile(const Settings& settings, const std::string& input, Reporter& re
 void DecodeFile(const Settings& settings, const std::string& input, Reporter& reporter) {
   const int channels = BlockChannels(settings, input);
   Input in(input);
-  const std::vector<std::uint8_t> bytes = ReadWhole(in);
-  CheckBlocks(bytes, channels);
+  const std::size_t blockBytes = adpcm_block_block_bytes(channels);
+  // The WAVE header, which tells the decoded length, comes before the samples. A file's size
+  // tells it up front, so a file is read a batch at a time; a pipe is read to its end first.
+  std::vector<std::uint8_t> whole;
+  std::uint64_t size = 0;
+  if (in.Size()) {
+    size = *in.Size();
+  } else {
+    whole = ReadWhole(in);
+    size = whole.size();
+  }
+  std::vector<std::uint8_t> batch;
+  // The next count blocks, from the input or from what was read of it.
+  std::uint64_t offset = 0;
+  const auto next = [&](std::size_t count) -> const std::uint8_t* {
+    const std::size_t bytes = count * blockBytes;
+    const std::uint64_t at = offset;
+    offset += bytes;
+    if (!in.Size()) return whole.data() + at;
+    batch.resize(bytes);
+    if (in.Read(batch.data(), bytes) != bytes) {
+      throw std::runtime_error("the file got shorter while it was read");
+    }
+    return batch.data();
+  };
+  const std::size_t blocks = static_cast<std::size_t>(size / blockBytes);
+  const std::size_t firstCount = std::min(BlocksPerBatch, blocks);
+  const std::uint8_t* firstBatch =
+      size % blockBytes == 0 && blocks > 0 ? next(firstCount) : nullptr;
+  CheckBlocks(size, firstBatch, channels);
   const std::string outputName = OutputName(settings, input, ".dec.wav");
   RefuseTerminal(outputName);
-  const std::size_t blockBytes = adpcm_block_block_bytes(channels);
-  const std::size_t blocks = bytes.size() / blockBytes;
   const auto dataBytes =
       static_cast<std::uint32_t>(blocks * Frames * 2 * static_cast<std::size_t>(channels));
   Output out(outputName, in.Identity(), settings.replace);
@@ -288,10 +314,10 @@ void DecodeFile(const Settings& settings, const std::string& input, Reporter& re
   std::vector<std::uint8_t> le(pcm.size() * 2);
   for (std::size_t first = 0; first < blocks; first += BlocksPerBatch) {
     const std::size_t count = std::min(BlocksPerBatch, blocks - first);
+    const std::uint8_t* bytes = first == 0 ? firstBatch : next(count);
     std::size_t frames = 0;
-    const adpcm_block_error error =
-        adpcm_block_decode(channels, bytes.data() + first * blockBytes, count * blockBytes,
-                           pcm.data(), BlocksPerBatch * Frames, &frames, nullptr);
+    const adpcm_block_error error = adpcm_block_decode(
+        channels, bytes, count * blockBytes, pcm.data(), BlocksPerBatch * Frames, &frames, nullptr);
     if (error != ADPCM_BLOCK_OK) throw std::runtime_error(adpcm_block_strerror(error));
     const std::size_t samples = frames * static_cast<std::size_t>(channels);
     for (std::size_t i = 0; i < samples; ++i)
@@ -334,7 +360,7 @@ void InfoFile(const Settings& settings, const std::string& input, Reporter&) {
     std::vector<std::uint8_t> bytes = std::move(head);
     const std::vector<std::uint8_t> rest = ReadWhole(in);
     bytes.insert(bytes.end(), rest.begin(), rest.end());
-    CheckBlocks(bytes, channels);
+    CheckBlocks(bytes.size(), bytes.data(), channels);
     const std::size_t blockBytes = adpcm_block_block_bytes(channels);
     const std::size_t blocks = bytes.size() / blockBytes;
     unsigned lowest = ADPCM_BLOCK_MAX_STEP_INDEX;
@@ -397,7 +423,7 @@ void CompareFiles(const Settings& settings, Reporter& reporter) {
       std::vector<std::uint8_t> bytes = std::move(head);
       const std::vector<std::uint8_t> rest = ReadWhole(in);
       bytes.insert(bytes.end(), rest.begin(), rest.end());
-      CheckBlocks(bytes, channels);
+      CheckBlocks(bytes.size(), bytes.data(), channels);
       coded = DecodeBlocks(bytes, channels);
     }
   } catch (const std::exception& error) {

@@ -349,6 +349,34 @@ TEST(Command, APipesDataEndsWithTheInput) {
       << onDisk.err;
 }
 
+// A block file is decoded a batch of blocks at a time (its size tells the header's length up
+// front), a pipe's blocks after its end: both give the library's decoding, over more than one
+// batch and a last one cut short.
+TEST(Command, ABlockFileOfManyBatchesDecodesAsFromAPipe) {
+  TempDir dir;
+  constexpr std::size_t Frames = (2 * 4096 + 100) * ADPCM_BLOCK_FRAMES_PER_BLOCK;
+  WriteFileBytes(dir / "take.wav", Wave16(Signal(Frames, 1, 5), 1));
+  ASSERT_EQ(RunCli(dir, {"encode", "-0", "take.wav"}).exitCode, 0);
+  ASSERT_EQ(adpcm_block_decode_file((dir / "take.ima").string().c_str(),
+                                    (dir / "library.wav").string().c_str(), 1, nullptr, nullptr),
+            ADPCM_BLOCK_OK);
+  const Bytes expected = ReadFileBytes(dir / "library.wav");
+
+  const ProgramRun fromFile = RunCli(dir, {"decode", "take.ima"});
+  EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+  EXPECT_EQ(ReadFileBytes(dir / "take.dec.wav"), expected);
+
+  std::string program;
+  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
+  RunOptions shell;
+  shell.workDir = dir.Path();
+  shell.hostProgram = true;
+  const ProgramRun piped = RunProgramFile(
+      "/bin/sh", {"-c", "cat take.ima | " + program + "decode -c 1 - -o piped.wav"}, shell);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(ReadFileBytes(dir / "piped.wav"), expected);
+}
+
 // Each ending signal during an encoding removes its temporary file: the folder holds what it held
 // before, the run ends by the signal, and an older output of the name keeps its bytes.
 TEST(Command, EndingSignalsRemoveTheTemporaryFile) {
