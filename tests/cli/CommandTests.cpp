@@ -292,6 +292,36 @@ TEST(Command, ExistingOutputsNeedForceAndTheInputIsNeverAnOutput) {
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"take.ima", "take.wav"}));
 }
 
+// A block file is decoded a batch of blocks at a time (its size tells the header's length up
+// front), a pipe's blocks after its end (tested where a shell makes the pipe): both give the
+// library's decoding, over more than one batch and a last one cut short.
+TEST(Command, ABlockFileOfManyBatchesDecodesAsFromAPipe) {
+  TempDir dir;
+  constexpr std::size_t Frames = (2 * 4096 + 100) * ADPCM_BLOCK_FRAMES_PER_BLOCK;
+  WriteFileBytes(dir / "take.wav", Wave16(Signal(Frames, 1, 5), 1));
+  ASSERT_EQ(RunCli(dir, {"encode", "-0", "take.wav"}).exitCode, 0);
+  ASSERT_EQ(adpcm_block_decode_file((dir / "take.ima").string().c_str(),
+                                    (dir / "library.wav").string().c_str(), 1, nullptr, nullptr),
+            ADPCM_BLOCK_OK);
+  const Bytes expected = ReadFileBytes(dir / "library.wav");
+
+  const ProgramRun fromFile = RunCli(dir, {"decode", "take.ima"});
+  EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+  EXPECT_EQ(ReadFileBytes(dir / "take.dec.wav"), expected);
+
+#ifndef _WIN32  // a shell pipeline
+  std::string program;
+  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
+  RunOptions shell;
+  shell.workDir = dir.Path();
+  shell.hostProgram = true;
+  const ProgramRun piped = RunProgramFile(
+      "/bin/sh", {"-c", "cat take.ima | " + program + "decode -c 1 - -o piped.wav"}, shell);
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(ReadFileBytes(dir / "piped.wav"), expected);
+#endif
+}
+
 #ifndef _WIN32  // a closed pipe, links, another user and signals as POSIX systems have them
 // A closed standard output fails the run with the system's reason; a read-only folder refuses the
 // output before anything is written.
@@ -347,34 +377,6 @@ TEST(Command, APipesDataEndsWithTheInput) {
   EXPECT_EQ(onDisk.exitCode, 1);
   EXPECT_NE(onDisk.err.find("the file ends inside its data chunk"), std::string::npos)
       << onDisk.err;
-}
-
-// A block file is decoded a batch of blocks at a time (its size tells the header's length up
-// front), a pipe's blocks after its end: both give the library's decoding, over more than one
-// batch and a last one cut short.
-TEST(Command, ABlockFileOfManyBatchesDecodesAsFromAPipe) {
-  TempDir dir;
-  constexpr std::size_t Frames = (2 * 4096 + 100) * ADPCM_BLOCK_FRAMES_PER_BLOCK;
-  WriteFileBytes(dir / "take.wav", Wave16(Signal(Frames, 1, 5), 1));
-  ASSERT_EQ(RunCli(dir, {"encode", "-0", "take.wav"}).exitCode, 0);
-  ASSERT_EQ(adpcm_block_decode_file((dir / "take.ima").string().c_str(),
-                                    (dir / "library.wav").string().c_str(), 1, nullptr, nullptr),
-            ADPCM_BLOCK_OK);
-  const Bytes expected = ReadFileBytes(dir / "library.wav");
-
-  const ProgramRun fromFile = RunCli(dir, {"decode", "take.ima"});
-  EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
-  EXPECT_EQ(ReadFileBytes(dir / "take.dec.wav"), expected);
-
-  std::string program;
-  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
-  RunOptions shell;
-  shell.workDir = dir.Path();
-  shell.hostProgram = true;
-  const ProgramRun piped = RunProgramFile(
-      "/bin/sh", {"-c", "cat take.ima | " + program + "decode -c 1 - -o piped.wav"}, shell);
-  EXPECT_EQ(piped.exitCode, 0) << piped.err;
-  EXPECT_EQ(ReadFileBytes(dir / "piped.wav"), expected);
 }
 
 // Each ending signal during an encoding removes its temporary file: the folder holds what it held
