@@ -292,6 +292,19 @@ TEST(Command, ExistingOutputsNeedForceAndTheInputIsNeverAnOutput) {
   EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"take.ima", "take.wav"}));
 }
 
+#ifndef _WIN32
+// Runs `cat INPUT | adpcm-block ARGUMENTS` in dir through the shell: standard input a pipe.
+ProgramRun RunCliFromPipe(const TempDir& dir, const std::string& input,
+                          const std::string& arguments) {
+  std::string program;
+  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
+  RunOptions shell;
+  shell.workDir = dir.Path();
+  shell.hostProgram = true;
+  return RunProgramFile("/bin/sh", {"-c", "cat " + input + " | " + program + arguments}, shell);
+}
+#endif
+
 // A block file is decoded a batch of blocks at a time (its size tells the header's length up
 // front), a pipe's blocks after its end (tested where a shell makes the pipe): both give the
 // library's decoding, over more than one batch and a last one cut short.
@@ -310,13 +323,7 @@ TEST(Command, ABlockFileOfManyBatchesDecodesAsFromAPipe) {
   EXPECT_EQ(ReadFileBytes(dir / "take.dec.wav"), expected);
 
 #ifndef _WIN32  // a shell pipeline
-  std::string program;
-  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
-  RunOptions shell;
-  shell.workDir = dir.Path();
-  shell.hostProgram = true;
-  const ProgramRun piped = RunProgramFile(
-      "/bin/sh", {"-c", "cat take.ima | " + program + "decode -c 1 - -o piped.wav"}, shell);
+  const ProgramRun piped = RunCliFromPipe(dir, "take.ima", "decode -c 1 - -o piped.wav");
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(ReadFileBytes(dir / "piped.wav"), expected);
 #endif
@@ -352,8 +359,6 @@ TEST(Command, APipesDataEndsWithTheInput) {
   const std::vector<std::int16_t> samples = Signal(5000, 1, 11);
   WriteFileBytes(dir / "take.wav", Wave16(samples, 1));
   ASSERT_EQ(RunCli(dir, {"encode", "take.wav"}).exitCode, 0);
-  std::string program;
-  for (const std::string& word : ProgramCommand(ADPCM_BLOCK_CLI_PATH)) program += "'" + word + "' ";
   for (std::uint32_t placeholder : {0x7FFFF000u, 0xFFFFFFFFu, 0u}) {
     SCOPED_TRACE(placeholder);
     const Bytes claimed = WaveBuilder()
@@ -361,11 +366,7 @@ TEST(Command, APipesDataEndsWithTheInput) {
                               .Data(SampleBytes(samples), std::int64_t{placeholder} - 10000)
                               .BuildWithRiffSize(placeholder);
     WriteFileBytes(dir / "claimed.wav", claimed);
-    RunOptions shell;
-    shell.workDir = dir.Path();
-    shell.hostProgram = true;
-    const ProgramRun piped = RunProgramFile(
-        "/bin/sh", {"-c", "cat claimed.wav | " + program + "encode -f - -o piped.ima"}, shell);
+    const ProgramRun piped = RunCliFromPipe(dir, "claimed.wav", "encode -f - -o piped.ima");
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(ReadFileBytes(dir / "piped.ima"), ReadFileBytes(dir / "take.ima"));
   }
