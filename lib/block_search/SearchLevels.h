@@ -20,7 +20,7 @@ struct LevelPlan {
 };
 
 inline constexpr std::int32_t MaxLevel = 9;
-inline constexpr std::int32_t MaxDepth = 6;
+inline constexpr std::int32_t MaxDepth = 8;
 inline constexpr std::int32_t MaxRadius = 7;
 
 inline constexpr std::array<LevelPlan, MaxLevel + 1> LevelPlans = {{
@@ -33,7 +33,7 @@ inline constexpr std::array<LevelPlan, MaxLevel + 1> LevelPlans = {{
     {2, 7},  // 6
     {3, 7},  // 7
     {4, 7},  // 8
-    {6, 7},  // 9
+    {8, 7},  // 9
 }};
 
 static_assert([] {

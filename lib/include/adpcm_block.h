@@ -185,7 +185,7 @@ typedef struct adpcm_block_options {
  * audio, at least as clean:
  *  1      the greedy code from every start index, the cheapest path per step index kept;
  *  2..4   the codes within 1, 2 or 3 places of the greedy one tried from every path;
- *  5..9   every code tried, and 1, 2, 3, 4 or 6 paths kept per step index.
+ *  5..9   every code tried, and 1, 2, 3, 4 or 8 paths kept per step index.
  * The bytes depend only on the input and the level: every kernel, number of workers and platform
  * gives the same. */
 #define ADPCM_BLOCK_QUALITY_MAX 9
@@ -224,7 +224,7 @@ ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
  *   no pieces leaves step_index as it was. At level 0 ADPCM_BLOCK_STEP_INDEX_SEARCHED is refused
  *   like any index above 88.
  * options: may be NULL; options->quality chooses the level. Above 0 the call takes a work area of
- *   about 160 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
+ *   about 240 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
  * No two of pcm, blocks, blocks_written and step_index may overlap.
  *
  * Every block is the one the programs write for that piece: the 65th sample of every channel,
