@@ -167,6 +167,9 @@ class Trellis {
       }
       return;
     }
+    // A full list whose last path ranks before this one keeps its paths: every path in it is
+    // then at most as costly, so one to the same state would also turn this one away.
+    if (count == depth_ && !Before(path, list[count - 1])) return;
     std::int32_t at = count;  // where the path goes in, before the ranks are restored
     for (std::int32_t r = 0; r < count; ++r) {
       if (list[r].predictor == path.predictor) {

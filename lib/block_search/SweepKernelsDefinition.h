@@ -161,6 +161,8 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       return ClampSample(place < 0 ? predictor - move : predictor + move);
     };
     if constexpr (Radius == 0) {
+      // The greedy code alone. The ranked form below would offer the same candidate, but with a
+      // single place g++ 12 leaves that loop scalar.
       const std::int32_t place = greedy;
       const std::int32_t moved = movedBy(place);
       best.Consider(alive & inReach(place), cost + SquaredError(sample - moved), moved,

@@ -1,8 +1,10 @@
 // Every level's search, as the encode calls run it, against the general search alone (the plain
 // reference), block by block: the same header and the same codes, from a free start and from
 // fixed ones, on signals that exercise the clamped ends of the step table and of the predictor.
+// And the reference itself against a second, plainer statement of the same search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "block_search/BlockSearch.h"
 #include "block_search/SearchLevels.h"
+#include "block_search/SearchSteps.h"
 #include "tests/support/TestSignals.h"
 
 namespace adpcm::search {
@@ -81,6 +84,126 @@ TEST_P(SearchPaths, EveryLevelFindsTheReferenceSearchsBlocks) {
               << "level " << level << ", " << signal.name << ", block " << b << ", start " << start;
           ASSERT_EQ(fast.words, reference.words)
               << "level " << level << ", " << signal.name << ", block " << b << ", start " << start;
+        }
+      }
+    }
+  }
+}
+
+// The search stated a second way, plainly and slowly, as the reference is not written: every
+// candidate of a frame gathered first, in the order the search meets them (parents by index and
+// rank, each parent's codes by place); of the candidates that reach the same state (index and
+// predictor) the cheapest kept, the first met on a tie; then each index's survivors ranked by
+// cost and predictor and cut to the level's depth. The reference keeps short ranked lists up to
+// date one candidate at a time instead, and may skip work only where the outcome is the same.
+struct PlainChain {
+  std::int32_t start = 0;
+  std::array<std::uint32_t, SearchedCodes> code{};
+};
+
+PlainChain PlainSearch(const std::int16_t* frames, std::int32_t start, const LevelPlan& plan) {
+  struct Node {
+    std::int32_t index;
+    std::uint32_t cost;
+    std::int32_t predictor;
+    std::size_t parent;  // its place in the column before
+    std::uint32_t code;
+  };
+  std::vector<std::vector<Node>> columns(1);
+  for (std::int32_t index = 0; index < StepCount; ++index) {
+    if (start == FreeStart || index == start) columns[0].push_back({index, 0, frames[0], 0, 0});
+  }
+  std::vector<Node> met;
+  std::vector<Node> atIndex;
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    const std::int32_t sample = frames[k];
+    const std::vector<Node>& from = columns.back();
+    met.clear();
+    for (std::size_t p = 0; p < from.size(); ++p) {
+      const Node& parent = from[p];
+      std::int32_t low = LowestPlace;
+      std::int32_t high = HighestPlace;
+      if (plan.radius < MaxRadius) {
+        const std::int32_t greedy = GreedyPlace(
+            sample - parent.predictor, StepTable[static_cast<std::size_t>(parent.index)]);
+        low = std::max(low, greedy - plan.radius);
+        high = std::min(high, greedy + plan.radius);
+      }
+      for (std::int32_t place = low; place <= high; ++place) {
+        const std::uint32_t code = CodeAtPlace(place);
+        const std::int32_t move =
+            MoveTable[static_cast<std::size_t>(parent.index)][code & (CodeSignBit - 1)];
+        const std::int32_t predictor =
+            ClampSample(place >= 0 ? parent.predictor + move : parent.predictor - move);
+        met.push_back({NextIndex(parent.index, code),
+                       parent.cost + SquaredError(sample - predictor), predictor, p, code});
+      }
+    }
+    // Stable: within a state, equal costs stay in the order they were met.
+    std::stable_sort(met.begin(), met.end(), [](const Node& a, const Node& b) {
+      if (a.index != b.index) return a.index < b.index;
+      if (a.predictor != b.predictor) return a.predictor < b.predictor;
+      return a.cost < b.cost;
+    });
+    std::vector<Node> to;
+    for (std::size_t i = 0; i < met.size();) {
+      atIndex.clear();
+      std::size_t j = i;
+      for (; j < met.size() && met[j].index == met[i].index; ++j) {
+        if (j == i || met[j].predictor != met[j - 1].predictor) atIndex.push_back(met[j]);
+      }
+      std::sort(atIndex.begin(), atIndex.end(), [](const Node& a, const Node& b) {
+        return a.cost != b.cost ? a.cost < b.cost : a.predictor < b.predictor;
+      });
+      atIndex.resize(std::min(atIndex.size(), static_cast<std::size_t>(plan.depth)));
+      to.insert(to.end(), atIndex.begin(), atIndex.end());
+      i = j;
+    }
+    std::uint32_t cheapest = DeadCost;
+    for (const Node& node : to) cheapest = std::min(cheapest, node.cost);
+    for (Node& node : to) node.cost = Rebased(node.cost, cheapest);
+    columns.push_back(std::move(to));
+  }
+  // The cheapest path at the end, the first of the column (the lowest index) on a tie.
+  const std::vector<Node>& last = columns.back();
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < last.size(); ++n) {
+    if (last[n].cost < last[at].cost) at = n;
+  }
+  PlainChain chain;
+  for (std::size_t k = SearchedCodes; k >= 1; --k) {
+    const Node& node = columns[k][at];
+    chain.code[k - 1] = node.code;
+    at = node.parent;
+  }
+  chain.start = columns[0][at].index;
+  return chain;
+}
+
+TEST(SearchLevels, TheReferenceKeepsThePathsAPlainRankingKeeps) {
+  const std::vector<Signal> signals = Signals();
+  for (std::int32_t level = 1; level <= MaxLevel; ++level) {
+    const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
+    for (const Signal& signal : signals) {
+      // The rails' pieces differ from block to block; one block of the others is enough.
+      const std::size_t blocks = signal.name == "rails" ? signal.pcm.size() / Frames : 1;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        for (const std::int32_t start : {FreeStart, 0, MaxStepIndex}) {
+          const std::int16_t* frames = signal.pcm.data() + b * Frames;
+          batch::ChainOutput reference;
+          ReferenceSearchChain(frames, 1, start, level, reference);
+          const PlainChain plain = PlainSearch(frames, start, plan);
+          const std::string where = "level " + std::to_string(level) + ", " + signal.name +
+                                    ", block " + std::to_string(b) + ", start " +
+                                    std::to_string(start);
+          ASSERT_EQ(static_cast<std::int32_t>(reference.header >> HeaderStepShift), plain.start)
+              << where;
+          for (std::size_t k = 0; k < SearchedCodes; ++k) {
+            const std::uint32_t code =
+                reference.words[k / CodesPerWord] >> (CodeBits * (k % CodesPerWord)) &
+                (CodeCount - 1);
+            ASSERT_EQ(code, plain.code[k]) << where << ", code " << k;
+          }
         }
       }
     }
