@@ -217,25 +217,21 @@ struct Searchers {
   IndexSweep sweep;
 };
 
-// reference: always the general search, even where the sweep finds the same paths faster.
-void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrdiff_t stride,
-                     std::int32_t start, std::int32_t level, bool reference, ChainOutput& out) {
+ChainInput ReadChain(const std::int16_t* frames, std::ptrdiff_t stride) {
   ChainInput input;
   for (std::size_t k = 0; k < input.frame.size(); ++k) {
     input.frame[k] = frames[static_cast<std::ptrdiff_t>(k) * stride];
   }
-  const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
-  ChainCodes codes;
-  ChainState end{};
-  if (!reference && searchers.Sweeps(plan)) {
-    searchers.sweep.Run(input, start, plan.radius, codes, end);
-  } else {
-    searchers.trellis.Run(input, start, plan, codes, end);
-  }
-  codes.code[SearchedCodes] = SilenceCode(end);
+  return input;
+}
 
+// A searched chain's words: the header (first frame, start index) and the codes, the 64th coding
+// the silent 65th sample from where the path ended.
+void WriteChain(const ChainInput& input, ChainCodes& codes, const ChainState& end,
+                ChainOutput& out) {
+  codes.code[SearchedCodes] = SilenceCode(end);
   out.header = static_cast<std::uint32_t>(codes.start) << HeaderStepShift |
-               static_cast<std::uint16_t>(frames[0]);
+               static_cast<std::uint16_t>(input.frame[0]);
   for (std::size_t w = 0; w < out.words.size(); ++w) {
     std::uint32_t word = 0;
     for (std::size_t j = 0; j < CodesPerWord; ++j) {
@@ -243,6 +239,22 @@ void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrd
     }
     out.words[w] = word;
   }
+}
+
+// reference: always the general search, even where the sweep finds the same paths faster.
+void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrdiff_t stride,
+                     std::int32_t start, std::int32_t level, bool reference, ChainOutput& out) {
+  const ChainInput input = ReadChain(frames, stride);
+  const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
+  ChainCodes codes;
+  ChainState end{};
+  if (!reference && searchers.Sweeps(plan)) {
+    const IndexSweep::Chain chain{&input, start, &codes, &end};
+    searchers.sweep.Run(&chain, 1, plan.radius);
+  } else {
+    searchers.trellis.Run(input, start, plan, codes, end);
+  }
+  WriteChain(input, codes, end, out);
 }
 
 }  // namespace
@@ -265,11 +277,43 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
   const std::size_t pieceSamples = std::size_t{FramesPerPiece} * static_cast<std::size_t>(channels);
   const auto blockSize = static_cast<std::size_t>(BlockSizeFor(channels));
   const auto searchers = std::make_unique<Searchers>(path);
-  for (std::size_t b = 0; b < blockCount; ++b) {
-    for (std::int32_t c = 0; c < channels; ++c) {
-      const std::int32_t start = b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
+  const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
+  const auto startOf = [&](std::size_t b, std::int32_t c) {
+    return b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
+  };
+  if (!searchers->Sweeps(plan)) {
+    for (std::size_t b = 0; b < blockCount; ++b) {
+      for (std::int32_t c = 0; c < channels; ++c) {
+        ChainOutput out;
+        SearchChainWith(*searchers, pcm + b * pieceSamples + c, channels, startOf(b, c), level,
+                        false, out);
+        batch::StoreChain(out, channels, c, blocks + b * blockSize);
+      }
+    }
+    return;
+  }
+  // The sweep takes the chains (each block's channels in turn) a lane each.
+  constexpr auto Lanes = static_cast<std::size_t>(IndexSweep::MaxChains);
+  std::array<ChainInput, Lanes> inputs;
+  std::array<ChainCodes, Lanes> codes;
+  std::array<ChainState, Lanes> ends;
+  std::array<IndexSweep::Chain, Lanes> chains;
+  const auto width = static_cast<std::size_t>(channels);
+  const std::size_t chainCount = blockCount * width;
+  for (std::size_t first = 0; first < chainCount; first += Lanes) {
+    const std::size_t count = std::min(Lanes, chainCount - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t b = (first + i) / width;
+      const auto c = static_cast<std::int32_t>((first + i) % width);
+      inputs[i] = ReadChain(pcm + b * pieceSamples + static_cast<std::size_t>(c), channels);
+      chains[i] = {&inputs[i], startOf(b, c), &codes[i], &ends[i]};
+    }
+    searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(count), plan.radius);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t b = (first + i) / width;
+      const auto c = static_cast<std::int32_t>((first + i) % width);
       ChainOutput out;
-      SearchChainWith(*searchers, pcm + b * pieceSamples + c, channels, start, level, false, out);
+      WriteChain(inputs[i], codes[i], ends[i], out);
       batch::StoreChain(out, channels, c, blocks + b * blockSize);
     }
   }

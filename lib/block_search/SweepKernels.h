@@ -1,6 +1,6 @@
 // The index sweep's kernels, one set per instruction-set path (common/KernelPath.h): the same
-// plain loops over the padded rows of a column (SweepKernelsDefinition.h), compiled for each
-// path's vector width, so every path works out the same values.
+// plain loops over the rows of a column, a chain per lane (SweepKernelsDefinition.h), compiled
+// for each path's vector width, so every path works out the same values.
 #pragma once
 
 #include <array>
@@ -11,58 +11,66 @@
 
 namespace adpcm::search {
 
-// The rows of one frame's sweep, each SweepRows::Width entries long, index i at Pad + i: padded
-// on both sides, so that the loads at offsets -8..+1 of every index stay inside, and a whole
-// number of vectors covers the 89 indices.
+// The rows the sweep works on: many chains (each a channel of a block) side by side, a lane
+// each, in rows by step index, row Below + i for index i. The rows under index 0 and the one
+// above 88 hold no path, so that the loads at offsets -8..+1 of every index stay inside.
 struct SweepRows {
-  static constexpr std::int32_t Pad = 8;
-  static constexpr std::int32_t Lanes = 96;
-  static constexpr std::int32_t Width = Pad + Lanes + Pad;
-  // The widest vector's lanes: the index range of a frame is cut to whole vectors of them.
-  static constexpr std::int32_t Step = 8;
-
-  const std::uint32_t* fromCost;
-  const std::int32_t* fromPredictor;
-  const std::int32_t* step;
-  std::array<const std::int32_t*, Magnitudes> move;  // by magnitude: its move at each index
-  std::int32_t* greedy;  // written below MaxRadius: each path's greedy place for this frame
-  std::uint32_t* toCost;
-  std::int32_t* toPredictor;
-  // Written: the code of each index's path, which names its parent too (the index the code
-  // moves from to this one, had it not been clamped).
-  std::int32_t* trace;
-  // The indices first..last - 1 are worked out; no path reaches the others. Multiples of
-  // SweepRows::Step, within 0..Lanes.
-  std::int32_t first;
-  std::int32_t last;
+  static constexpr std::int32_t Chains = 16;
+  static constexpr std::int32_t Below = 8;
+  static constexpr std::int32_t Count = Below + StepCount + 1;
+  template <typename T>
+  using Row = std::array<T, Chains>;
+  template <typename T>
+  using Column = std::array<Row<T>, Count>;
 };
 
-// The lowest and the highest index that a live path is at.
+// Every chain's paths after a frame, one per step index.
+struct SweepColumn {
+  SweepRows::Column<std::uint32_t> cost;  // DeadCost where no path is
+  SweepRows::Column<std::int32_t> predictor;
+};
+
+// The rows from the lowest to the highest where some chain has a live path.
 struct SweepBand {
   std::int32_t lowest;
   std::int32_t highest;
 };
 
+// A trace entry of a clamped end, whose parent its code does not tell: marked, the parent kept
+// beside the frame's trace. Others hold the code alone, which names the parent too (the index
+// the code moves from to this one).
+inline constexpr std::uint8_t ClampedTrace = 1 << 4;
+
+// One frame of the sweep.
+struct SweepFrameRows {
+  const std::int32_t* sample;  // each chain's sample of this frame
+  const SweepColumn* from;
+  SweepBand band;  // where the live paths of from are
+  SweepColumn* to;
+  SweepRows::Column<std::int32_t>* greedy;  // scratch: each path's greedy place
+  // Written: each index's code per chain, and the parents of the two clamped ends (index 0,
+  // then 88), where the indices are worked out.
+  std::array<SweepRows::Row<std::uint8_t>, StepCount>* trace;
+  std::array<SweepRows::Row<std::uint8_t>, 2>* clampedParent;
+};
+
 template <KernelPath P>
 struct SweepKernels {
-  // One frame: each index's cheapest candidate from the paths of the column before, each
-  // having tried the codes within radius (0..3, or MaxRadius: all) of its greedy code. The two
-  // clamped ends are left to the caller.
-  static void Frame(std::int32_t radius, std::int32_t sample, const SweepRows& rows);
-  // Takes the cheapest live cost off every live cost of the indices first..last - 1, where
-  // every live path is, capped (Rebased); returns where the live paths are.
-  static SweepBand Rebase(std::uint32_t* cost, std::int32_t first, std::int32_t last);
+  // One frame of every chain: each index's cheapest candidate from the paths of the column
+  // before, each having tried the codes within radius (0..3, or MaxRadius: all) of its greedy
+  // code, then every chain's costs taken relative to its cheapest (Rebased). Returns where the
+  // live paths of to are.
+  static SweepBand Frame(std::int32_t radius, const SweepFrameRows& rows);
 };
 
 // The family in the kernel registry's terms (KernelTable).
 struct SweepFamily {
   struct Entry {
-    void (*frame)(std::int32_t radius, std::int32_t sample, const SweepRows& rows) = nullptr;
-    SweepBand (*rebase)(std::uint32_t* cost, std::int32_t first, std::int32_t last) = nullptr;
+    SweepBand (*frame)(std::int32_t radius, const SweepFrameRows& rows) = nullptr;
   };
   template <KernelPath P>
   static constexpr Entry On() {
-    return {SweepKernels<P>::Frame, SweepKernels<P>::Rebase};
+    return {SweepKernels<P>::Frame};
   }
 };
 

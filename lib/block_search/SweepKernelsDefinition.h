@@ -1,14 +1,12 @@
-// A sweep kernel file's side of the family (SweepKernels.h): the frame loops, written once as
-// plain loops over indices that the compiler turns into vector code at the width of the path.
-// Included only by kernel files, each of which defines ADPCM_SWEEP_TARGET (the path's target
-// attribute, or nothing) first and ends with
+// A sweep kernel file's side of the family (SweepKernels.h): the frame, written once as plain
+// loops over the chains of a row that the compiler turns into vector code at the width of the
+// path. Included only by kernel files, each of which defines ADPCM_SWEEP_TARGET (the path's
+// target attribute, or nothing) first and ends with
 //   template struct SweepKernels<KernelPath::ItsPath>;
-//
-// Everything here is branch-free (selects, bitwise ands and ors of comparisons), and the loops
-// are marked free of dependences between iterations, which they are: each writes only its own
-// index, and reads rows that it does not write.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -38,8 +36,7 @@ inline constexpr std::int32_t FirstUp = 4;
 inline constexpr std::int32_t UpOffset(std::int32_t magnitude) { return 2 * (magnitude - 3); }
 static_assert(IndexTable[FirstUp] == UpOffset(FirstUp) && IndexTable[7] == UpOffset(7) &&
               IndexTable[0] == -1 && IndexTable[3] == -1);
-static_assert(SweepRows::Pad >= UpOffset(7) && SweepRows::Lanes >= StepCount &&
-              SweepRows::Lanes % SweepRows::Step == 0);
+static_assert(SweepRows::Below >= UpOffset(7));
 
 // The best candidate for one index so far, in the general search's order: cheaper, then the
 // lower predictor; a later candidate (a higher parent or place) never displaces an equal one.
@@ -75,81 +72,139 @@ inline std::int32_t CodeOf(std::int32_t place) {
   return static_cast<std::int32_t>(CodeAtPlace(place));
 }
 
+// Constant per row: the step of its index, and the move of each magnitude (0 outside the table).
+struct SweepTables {
+  std::array<std::int32_t, SweepRows::Count> step{};
+  std::array<std::array<std::int32_t, Magnitudes>, SweepRows::Count> move{};
+};
+inline constexpr SweepTables MakeTables() {
+  SweepTables tables;
+  for (std::int32_t row = SweepRows::Below; row < SweepRows::Below + StepCount; ++row) {
+    const auto index = static_cast<std::size_t>(row - SweepRows::Below);
+    tables.step[static_cast<std::size_t>(row)] = StepTable[index];
+    tables.move[static_cast<std::size_t>(row)] = MoveTable[index];
+  }
+  return tables;
+}
+inline constexpr SweepTables Tables = MakeTables();
+
+// A frame is one pass over the rows of step indices, each row a whole vector of chains, so that
+// every vector is full whatever the chains' paths. With one path per index, the path that
+// reaches index j is the cheapest of a fixed set of candidates: the codes of magnitude 7, 6, 5
+// and 4 from the paths at j - 8, j - 6, j - 4 and j - 2, then the nearest of those of magnitude
+// 0..3 from the path at j + 1, in that order (the general search's, parents by index). Index 0
+// is also reached from index 0, and index 88 from 81..88 by codes that would move past it: those
+// two take their whole set of parents.
+//
 // Radius 0..3, or MaxRadius for every code. Only the frame carries the path's target: the
 // helpers and lambdas it calls have none, so that they may be inlined into it (a function is
-// never inlined into one with fewer instruction sets) and vectorized with it.
+// never inlined into one with fewer instruction sets) and vectorized with it. Everything in the
+// loops over the chains is branch-free, and those loops are marked free of dependences between
+// iterations, which they are: each chain's lane reads and writes only its own.
 template <std::int32_t Radius>
-ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
+ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   constexpr bool AllCodes = Radius >= MaxRadius;
+  constexpr std::int32_t Chains = SweepRows::Chains;
+  constexpr std::int32_t Below = SweepRows::Below;
   using Position = std::size_t;
-  constexpr auto Pad = static_cast<Position>(SweepRows::Pad);
+  using ChainRow = SweepRows::Row<std::int32_t>;
 
-  const std::uint32_t* __restrict const fromCost = rows.fromCost;
-  const std::int32_t* __restrict const fromPredictor = rows.fromPredictor;
-  const std::int32_t* __restrict const stepOf = rows.step;
-  std::int32_t* __restrict const greedyOf = rows.greedy;
-  std::uint32_t* __restrict const toCost = rows.toCost;
-  std::int32_t* __restrict const toPredictor = rows.toPredictor;
-  std::int32_t* __restrict const traceOf = rows.trace;
+  const SweepColumn& __restrict from = *rows.from;
+  SweepColumn& __restrict to = *rows.to;
+  SweepRows::Column<std::int32_t>& __restrict greedyOf = *rows.greedy;
+  auto& __restrict traceOf = *rows.trace;
+  auto& __restrict clampedParent = *rows.clampedParent;
+  ChainRow sample;
+  for (std::int32_t c = 0; c < Chains; ++c) sample[static_cast<Position>(c)] = rows.sample[c];
 
-  // Read once: the loops' stores could otherwise be taken to change them.
-  const std::int32_t first = rows.first;
-  const std::int32_t last = rows.last;
-  // The parents of the indices first..last - 1 are at first - 8 .. last.
-  const auto parentsFrom = static_cast<Position>(first - UpOffset(7)) + Pad;
-  const auto parentsTo = static_cast<Position>(last + 1) + Pad;
-  // Every code is tried from every path at MaxRadius, which needs no greedy code.
+  // Live parents at lowest..highest reach the indices lowest - 1 .. highest + 8.
+  const std::int32_t lowest = rows.band.lowest;
+  const std::int32_t highest = rows.band.highest;
+  const std::int32_t first = std::max(0, lowest + IndexTable[0]);
+  const std::int32_t last = std::min(MaxStepIndex, highest + IndexTable[7]);
+  const auto at = [](std::int32_t index) { return static_cast<Position>(index + Below); };
+
   if constexpr (!AllCodes) {
-    ADPCM_SWEEP_INDEPENDENT
-    for (Position p = parentsFrom; p < parentsTo; ++p) {
-      greedyOf[p] = GreedyPlace(sample - fromPredictor[p], stepOf[p]);
+    for (std::int32_t index = lowest; index <= highest; ++index) {
+      const std::int32_t step = Tables.step[at(index)];
+      const ChainRow& predictor = from.predictor[at(index)];
+      ChainRow& greedy = greedyOf[at(index)];
+      ADPCM_SWEEP_INDEPENDENT
+      for (Position c = 0; c < Chains; ++c) greedy[c] = GreedyPlace(sample[c] - predictor[c], step);
     }
   }
 
-  ADPCM_SWEEP_INDEPENDENT
-  for (std::int32_t j = first; j < last; ++j) {
-    const auto p = static_cast<Position>(j) + Pad;
-    Best best;
-    // The parents in the order of their indices: j - 8, j - 6, j - 4, j - 2, then j + 1. The
-    // tries are spelled out at compile time, so that the loop over j is one vector loop.
-    const auto fromUp = [&]<std::int32_t M>(std::integral_constant<std::int32_t, M>) {
-      const Position s = p - static_cast<Position>(UpOffset(M));
-      const std::uint32_t cost = fromCost[s];
-      const std::int32_t predictor = fromPredictor[s];
-      const std::int32_t move = rows.move[M][s];
-      const bool alive = cost != DeadCost;
-      if constexpr (AllCodes) {
-        // Of the pair, the move up is the later candidate and never the lower predictor, so it
-        // is kept only where it is strictly cheaper.
-        const std::int32_t down = ClampSample(predictor - move);
-        const std::int32_t up = ClampSample(predictor + move);
-        const bool takeUp = ErrorKey(sample - up) < ErrorKey(sample - down);
-        const std::int32_t moved = takeUp ? up : down;
-        best.Consider(alive, cost + SquaredError(sample - moved), moved,
-                      CodeOf(takeUp ? M : -1 - M));
-      } else {
-        // Within a radius of 3 only the place on the greedy code's side can be in reach.
-        const std::int32_t greedy = greedyOf[s];
-        const bool negative = greedy < 0;
-        const std::int32_t place = negative ? -1 - M : M;
-        const std::int32_t distance = place > greedy ? place - greedy : greedy - place;
-        const std::int32_t moved = ClampSample(negative ? predictor - move : predictor + move);
-        best.Consider(alive & (distance <= Radius), cost + SquaredError(sample - moved), moved,
-                      CodeOf(place));
-      }
+  // The candidates of magnitudes lowest..highest of either sign from the parent at row s,
+  // within reach of its greedy code, all of which lead to the same index: only the first of
+  // the least error (in the order of the places) can be the cheapest.
+  const auto offerFrom = [&]<std::int32_t Low, std::int32_t High>(
+                             std::integer_sequence<std::int32_t, Low, High>, Best& best,
+                             Position s, Position c) {
+    const std::uint32_t cost = from.cost[s][c];
+    const std::int32_t predictor = from.predictor[s][c];
+    const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
+    std::int32_t nearestKey = NoKey;
+    std::int32_t nearestPlace = 0;
+    std::int32_t nearestMoved = 0;
+    // Places in ascending order: -1 - High .. -1 - Low, then Low .. High.
+    const auto tryPlace = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
+      constexpr std::int32_t Count = High - Low + 1;
+      constexpr std::int32_t Place = T < Count ? -1 - (High - T) : Low + (T - Count);
+      constexpr std::int32_t Magnitude = Place < 0 ? -1 - Place : Place;
+      const std::int32_t move = Tables.move[s][Magnitude];
+      const std::int32_t moved = ClampSample(Place < 0 ? predictor - move : predictor + move);
+      const bool reach = AllCodes || ((Place >= greedy - Radius) & (Place <= greedy + Radius));
+      const std::int32_t key = reach ? ErrorKey(sample[c] - moved) : NoKey;
+      const bool nearer = key < nearestKey;
+      nearestKey = nearer ? key : nearestKey;
+      nearestPlace = nearer ? Place : nearestPlace;
+      nearestMoved = nearer ? moved : nearestMoved;
     };
-    fromUp(std::integral_constant<std::int32_t, 7>{});
-    fromUp(std::integral_constant<std::int32_t, 6>{});
-    fromUp(std::integral_constant<std::int32_t, 5>{});
-    fromUp(std::integral_constant<std::int32_t, FirstUp>{});
+    [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
+      (tryPlace(std::integral_constant<std::int32_t, T>{}), ...);
+    }(std::make_integer_sequence<std::int32_t, 2 * (High - Low + 1)>{});
+    best.Consider((cost != DeadCost) & (nearestKey != NoKey),
+                  cost + SquaredError(sample[c] - nearestMoved), nearestMoved,
+                  CodeOf(nearestPlace));
+  };
 
-    const Position s = p + 1;
-    const std::uint32_t cost = fromCost[s];
-    const std::int32_t predictor = fromPredictor[s];
-    const std::int32_t step = stepOf[s];
-    const std::int32_t greedy = greedyOf[s];
+  // The code of magnitude M from the parent at row s: either sign where every code is tried;
+  // within a radius of 3 only the place on the greedy code's side can be in reach.
+  const auto offerUp = [&]<std::int32_t M>(std::integral_constant<std::int32_t, M>, Best& best,
+                                           Position s, Position c) {
+    const std::uint32_t cost = from.cost[s][c];
+    const std::int32_t predictor = from.predictor[s][c];
+    const std::int32_t move = Tables.move[s][M];
     const bool alive = cost != DeadCost;
-    // Ascending places: all of -4..3, or those of greedy - radius .. greedy + radius within them.
+    if constexpr (AllCodes) {
+      // Of the pair, the move up is the later candidate and never the lower predictor, so it
+      // is kept only where it is strictly cheaper.
+      const std::int32_t down = ClampSample(predictor - move);
+      const std::int32_t up = ClampSample(predictor + move);
+      const bool takeUp = ErrorKey(sample[c] - up) < ErrorKey(sample[c] - down);
+      const std::int32_t moved = takeUp ? up : down;
+      best.Consider(alive, cost + SquaredError(sample[c] - moved), moved,
+                    CodeOf(takeUp ? M : -1 - M));
+    } else {
+      const std::int32_t greedy = greedyOf[s][c];
+      const bool negative = greedy < 0;
+      const std::int32_t place = negative ? -1 - M : M;
+      const std::int32_t distance = place > greedy ? place - greedy : greedy - place;
+      const std::int32_t moved = ClampSample(negative ? predictor - move : predictor + move);
+      best.Consider(alive & (distance <= Radius), cost + SquaredError(sample[c] - moved), moved,
+                    CodeOf(place));
+    }
+  };
+
+  // The nearest of the codes of magnitude 0..3 from the parent at row s: those within the radius
+  // of its greedy code, or all of them. Their places' predictors ascend with them, so the first
+  // of the least error is the cheapest in the search's order, and only it is offered.
+  const auto offerDown = [&](Best& best, Position s, Position c) {
+    const std::uint32_t cost = from.cost[s][c];
+    const std::int32_t predictor = from.predictor[s][c];
+    const std::int32_t step = Tables.step[s];
+    const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
+    const bool alive = cost != DeadCost;
     const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
       return AllCodes ? T - FirstUp : greedy - Radius + T;
     };
@@ -161,22 +216,18 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       return ClampSample(place < 0 ? predictor - move : predictor + move);
     };
     if constexpr (Radius == 0) {
-      // The greedy code alone. The ranked form below would offer the same candidate, but with a
-      // single place g++ 12 leaves that loop scalar.
       const std::int32_t place = greedy;
       const std::int32_t moved = movedBy(place);
-      best.Consider(alive & inReach(place), cost + SquaredError(sample - moved), moved,
+      best.Consider(alive & inReach(place), cost + SquaredError(sample[c] - moved), moved,
                     CodeOf(place));
     } else {
-      // The places' predictors ascend with them, so the first of the least error is the
-      // cheapest in the search's order, and only it is offered.
       std::int32_t nearestKey = NoKey;
       std::int32_t nearestPlace = 0;
       std::int32_t nearestMoved = 0;
       const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T> t) {
         const std::int32_t place = placeAt(t);
         const std::int32_t moved = movedBy(place);
-        const std::int32_t key = inReach(place) ? ErrorKey(sample - moved) : NoKey;
+        const std::int32_t key = inReach(place) ? ErrorKey(sample[c] - moved) : NoKey;
         const bool nearer = key < nearestKey;
         nearestKey = nearer ? key : nearestKey;
         nearestPlace = nearer ? place : nearestPlace;
@@ -185,55 +236,123 @@ ADPCM_SWEEP_TARGET void SweepFrame(std::int32_t sample, const SweepRows& rows) {
       [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
         (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
       }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
-      best.Consider(alive & (nearestKey != NoKey), cost + SquaredError(sample - nearestMoved),
+      best.Consider(alive & (nearestKey != NoKey), cost + SquaredError(sample[c] - nearestMoved),
                     nearestMoved, CodeOf(nearestPlace));
     }
+  };
 
-    toCost[p] = best.cost;
-    toPredictor[p] = best.predictor;
-    traceOf[p] = best.code;
+  // The codes of a row are packed into its trace in a loop of their own: a byte store in the
+  // loop that works them out would make the compiler take vectors of sixteen bytes for it all.
+  ChainRow code;
+  const auto store = [&](std::int32_t index, Position c, const Best& best, bool clamped) {
+    to.cost[at(index)][c] = best.cost;
+    to.predictor[at(index)][c] = best.predictor;
+    code[c] = best.code | (clamped ? ClampedTrace : 0);
+  };
+  const auto pack = [&](std::int32_t index) {
+    auto& trace = traceOf[static_cast<Position>(index)];
+    for (Position c = 0; c < Chains; ++c) trace[c] = static_cast<std::uint8_t>(code[c]);
+  };
+
+  // Offers the candidates of one parent of a clamped end and notes the parent where they win.
+  const auto offerEnd = [&]<std::int32_t Source, std::int32_t Low, std::int32_t High>(
+                            std::integer_sequence<std::int32_t, Source, Low, High>, Best& best,
+                            std::int32_t& parent, Position c) {
+    const std::uint32_t before = best.cost;
+    const std::int32_t beforePredictor = best.predictor;
+    offerFrom(std::integer_sequence<std::int32_t, Low, High>{}, best, at(Source), c);
+    const bool taken = (best.cost != before) | (best.predictor != beforePredictor);
+    parent = taken ? Source : parent;
+  };
+  // Index 0: the codes that move down from index 0 (clamped) and from index 1.
+  if (first == 0) {
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position c = 0; c < Chains; ++c) {
+      Best best;
+      std::int32_t parent = 0;
+      offerEnd(std::integer_sequence<std::int32_t, 0, 0, FirstUp - 1>{}, best, parent, c);
+      offerEnd(std::integer_sequence<std::int32_t, 1, 0, FirstUp - 1>{}, best, parent, c);
+      store(0, c, best, true);
+      clampedParent[0][c] = static_cast<std::uint8_t>(parent);
+    }
+    pack(0);
   }
+  const std::int32_t middleFirst = std::max(first, 1);
+  const std::int32_t middleLast = std::min(last, MaxStepIndex - 1);
+  for (std::int32_t index = middleFirst; index <= middleLast; ++index) {
+    const Position p = at(index);
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position c = 0; c < Chains; ++c) {
+      Best best;
+      offerUp(std::integral_constant<std::int32_t, 7>{}, best, p - UpOffset(7), c);
+      offerUp(std::integral_constant<std::int32_t, 6>{}, best, p - UpOffset(6), c);
+      offerUp(std::integral_constant<std::int32_t, 5>{}, best, p - UpOffset(5), c);
+      offerUp(std::integral_constant<std::int32_t, FirstUp>{}, best, p - UpOffset(FirstUp), c);
+      offerDown(best, p + 1, c);
+      store(index, c, best, false);
+    }
+    pack(index);
+  }
+  // Index 88: from 80..88, the codes of magnitude 4..7 that reach it or would pass it.
+  if (last == MaxStepIndex) {
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position c = 0; c < Chains; ++c) {
+      Best best;
+      std::int32_t parent = 0;
+      [&]<std::int32_t... D>(std::integer_sequence<std::int32_t, D...>) {
+        constexpr std::int32_t Lowest = MaxStepIndex - UpOffset(7);
+        (offerEnd(std::integer_sequence<std::int32_t, Lowest + D,
+                                        std::max(FirstUp, FirstUp - 1 + (UpOffset(7) - D + 1) / 2),
+                                        Magnitudes - 1>{},
+                  best, parent, c),
+         ...);
+      }(std::make_integer_sequence<std::int32_t, UpOffset(7) + 1>{});
+      store(MaxStepIndex, c, best, true);
+      clampedParent[1][c] = static_cast<std::uint8_t>(parent);
+    }
+    pack(MaxStepIndex);
+  }
+  // No path anywhere else.
+  for (std::int32_t index = 0; index < first; ++index) to.cost[at(index)].fill(DeadCost);
+  for (std::int32_t index = last + 1; index <= MaxStepIndex; ++index) {
+    to.cost[at(index)].fill(DeadCost);
+  }
+
+  // Each chain's cheapest live cost taken off its live costs; the rows where a lane lives.
+  SweepRows::Row<std::uint32_t> cheapest;
+  cheapest.fill(DeadCost);
+  for (std::int32_t index = first; index <= last; ++index) {
+    const SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
+    for (Position c = 0; c < Chains; ++c) {
+      cheapest[c] = cost[c] < cheapest[c] ? cost[c] : cheapest[c];
+    }
+  }
+  SweepBand band{last + 1, first - 1};
+  for (std::int32_t index = first; index <= last; ++index) {
+    SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
+    std::uint32_t live = 0;
+    for (Position c = 0; c < Chains; ++c) {
+      live |= static_cast<std::uint32_t>(cost[c] != DeadCost);
+      cost[c] = cost[c] != DeadCost ? Rebased(cost[c], cheapest[c]) : DeadCost;
+    }
+    band.lowest = live != 0 && index < band.lowest ? index : band.lowest;
+    band.highest = live != 0 ? index : band.highest;
+  }
+  return band;
 }
 
 }  // namespace
 
 template <KernelPath P>
-ADPCM_SWEEP_TARGET void SweepKernels<P>::Frame(std::int32_t radius, std::int32_t sample,
-                                               const SweepRows& rows) {
+ADPCM_SWEEP_TARGET SweepBand SweepKernels<P>::Frame(std::int32_t radius,
+                                                        const SweepFrameRows& rows) {
   switch (radius) {
-    case 0: SweepFrame<0>(sample, rows); break;
-    case 1: SweepFrame<1>(sample, rows); break;
-    case 2: SweepFrame<2>(sample, rows); break;
-    case 3: SweepFrame<3>(sample, rows); break;
-    default: SweepFrame<MaxRadius>(sample, rows); break;
+    case 0: return SweepFrame<0>(rows);
+    case 1: return SweepFrame<1>(rows);
+    case 2: return SweepFrame<2>(rows);
+    case 3: return SweepFrame<3>(rows);
+    default: return SweepFrame<MaxRadius>(rows);
   }
-}
-
-template <KernelPath P>
-ADPCM_SWEEP_TARGET SweepBand SweepKernels<P>::Rebase(std::uint32_t* cost, std::int32_t first,
-                                                     std::int32_t last) {
-  using Position = std::size_t;
-  constexpr auto Pad = static_cast<Position>(SweepRows::Pad);
-  std::uint32_t* __restrict const row = cost;
-  const auto from = static_cast<Position>(first) + Pad;
-  const auto to = static_cast<Position>(last) + Pad;
-  // Reductions written as plain selects, which the compiler recognises.
-  std::uint32_t cheapest = DeadCost;
-  for (Position p = from; p < to; ++p) cheapest = row[p] < cheapest ? row[p] : cheapest;
-  ADPCM_SWEEP_INDEPENDENT
-  for (Position p = from; p < to; ++p) {
-    row[p] = row[p] != DeadCost ? Rebased(row[p], cheapest) : DeadCost;
-  }
-  std::int32_t lowest = last;
-  std::int32_t highest = first - 1;
-  for (std::int32_t j = first; j < last; ++j) {
-    const bool alive = row[static_cast<Position>(j) + Pad] != DeadCost;
-    const std::int32_t low = alive ? j : last;
-    const std::int32_t high = alive ? j : first - 1;
-    lowest = low < lowest ? low : lowest;
-    highest = high > highest ? high : highest;
-  }
-  return {lowest, highest};
 }
 
 }  // namespace adpcm::search

@@ -224,7 +224,7 @@ ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
  *   no pieces leaves step_index as it was. At level 0 ADPCM_BLOCK_STEP_INDEX_SEARCHED is refused
  *   like any index above 88.
  * options: may be NULL; options->quality chooses the level. Above 0 the call takes a work area of
- *   about 240 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
+ *   about 320 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
  * No two of pcm, blocks, blocks_written and step_index may overlap.
  *
  * Every block is the one the programs write for that piece: the 65th sample of every channel,

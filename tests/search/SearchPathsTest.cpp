@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_search/BlockSearch.h"
@@ -86,6 +87,53 @@ TEST_P(SearchPaths, EveryLevelFindsTheReferenceSearchsBlocks) {
               << "level " << level << ", " << signal.name << ", block " << b << ", start " << start;
         }
       }
+    }
+  }
+}
+
+// The sweep searches many chains side by side, a lane each: what one chain gets must not depend
+// on the chains beside it. A stereo run whose channels differ (rails beside music, clipped
+// squares beside noise), long enough for full groups and a short last one, from fixed and free
+// first starts, against the reference one chain at a time.
+TEST_P(SearchPaths, ChainsSearchedSideBySideGetWhatEachGetsAlone) {
+  const KernelPath path = GetParam();
+  if (!KernelPathSupported(path)) {
+    GTEST_SKIP() << "this processor lacks the " << KernelPathName(path) << " path";
+  }
+  const std::vector<Signal> signals = Signals();
+  std::vector<std::int16_t> left;
+  std::vector<std::int16_t> right;
+  for (std::size_t s = 0; s < signals.size(); ++s) {
+    const std::vector<std::int16_t>& a = signals[s].pcm;
+    const std::vector<std::int16_t>& b = signals[(s + 3) % signals.size()].pcm;
+    const std::size_t frames = std::min(a.size(), b.size());
+    left.insert(left.end(), a.begin(), a.begin() + static_cast<std::ptrdiff_t>(frames));
+    right.insert(right.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(frames));
+  }
+  const std::size_t blocks = left.size() / Frames;
+  std::vector<std::int16_t> pcm(blocks * Frames * 2);
+  for (std::size_t f = 0; f < blocks * Frames; ++f) {
+    pcm[2 * f] = left[f];
+    pcm[2 * f + 1] = right[f];
+  }
+  const std::size_t blockSize = BlockSizeFor(2);
+  for (std::int32_t level = 1; level <= MaxLevel; ++level) {
+    if (LevelPlans[static_cast<std::size_t>(level)].depth != 1) continue;
+    for (const auto& [start0, start1] : {std::pair{0, 0}, std::pair{FreeStart, MaxStepIndex}}) {
+      std::vector<std::uint8_t> searched(blocks * blockSize);
+      SearchBlocks(path, level, pcm.data(), blocks, 2, searched.data(), start0, start1);
+      std::vector<std::uint8_t> alone(blocks * blockSize);
+      for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::int32_t c = 0; c < 2; ++c) {
+          const std::int32_t start = b > 0 ? FreeStart : (c == 0 ? start0 : start1);
+          batch::ChainOutput out;
+          ReferenceSearchChain(pcm.data() + b * Frames * 2 + static_cast<std::size_t>(c), 2,
+                               start, level, out);
+          batch::StoreChain(out, 2, c, alone.data() + b * blockSize);
+        }
+      }
+      ASSERT_EQ(searched, alone) << "level " << level << ", " << blocks << " blocks, starts "
+                                 << start0 << " and " << start1;
     }
   }
 }
