@@ -41,7 +41,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10401 for 1.4.1. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10402 for 1.4.2. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -97,7 +97,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.4.1"; a static string, never NULL. */
+/* The same as text, "1.4.2"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
