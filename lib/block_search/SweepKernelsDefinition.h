@@ -72,6 +72,26 @@ inline std::int32_t CodeOf(std::int32_t place) {
   return static_cast<std::int32_t>(CodeAtPlace(place));
 }
 
+// The nearest of the candidates from one parent that lead to one index. They share the parent's
+// cost, and their predictors ascend with their places, so the first of the least error (the
+// places tried in ascending order) is the cheapest in the search's order, and only it is offered.
+struct Nearest {
+  std::int32_t key = NoKey;
+  std::int32_t place = 0;
+  std::int32_t moved = 0;
+
+  void Try(std::int32_t candidateKey, std::int32_t candidatePlace, std::int32_t candidateMoved) {
+    const bool nearer = candidateKey < key;
+    key = nearer ? candidateKey : key;
+    place = nearer ? candidatePlace : place;
+    moved = nearer ? candidateMoved : moved;
+  }
+  void OfferTo(Best& best, bool alive, std::uint32_t cost, std::int32_t sample) const {
+    best.Consider(alive & (key != NoKey), cost + SquaredError(sample - moved), moved,
+                  CodeOf(place));
+  }
+};
+
 // Constant per row: the step of its index, and the move of each magnitude (0 outside the table).
 struct SweepTables {
   std::array<std::int32_t, SweepRows::Count> step{};
@@ -134,18 +154,15 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     }
   }
 
-  // The candidates of magnitudes lowest..highest of either sign from the parent at row s,
-  // within reach of its greedy code, all of which lead to the same index: only the first of
-  // the least error (in the order of the places) can be the cheapest.
+  // The nearest of the candidates of magnitudes Low..High of either sign from the parent at row
+  // s, within reach of its greedy code: all of them lead to the same index.
   const auto offerFrom = [&]<std::int32_t Low, std::int32_t High>(
                              std::integer_sequence<std::int32_t, Low, High>, Best& best,
                              Position s, Position c) {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
     const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
-    std::int32_t nearestKey = NoKey;
-    std::int32_t nearestPlace = 0;
-    std::int32_t nearestMoved = 0;
+    Nearest nearest;
     // Places in ascending order: -1 - High .. -1 - Low, then Low .. High.
     const auto tryPlace = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
       constexpr std::int32_t Count = High - Low + 1;
@@ -154,18 +171,12 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       const std::int32_t move = Tables.move[s][Magnitude];
       const std::int32_t moved = ClampSample(Place < 0 ? predictor - move : predictor + move);
       const bool reach = AllCodes || ((Place >= greedy - Radius) & (Place <= greedy + Radius));
-      const std::int32_t key = reach ? ErrorKey(sample[c] - moved) : NoKey;
-      const bool nearer = key < nearestKey;
-      nearestKey = nearer ? key : nearestKey;
-      nearestPlace = nearer ? Place : nearestPlace;
-      nearestMoved = nearer ? moved : nearestMoved;
+      nearest.Try(reach ? ErrorKey(sample[c] - moved) : NoKey, Place, moved);
     };
     [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
       (tryPlace(std::integral_constant<std::int32_t, T>{}), ...);
     }(std::make_integer_sequence<std::int32_t, 2 * (High - Low + 1)>{});
-    best.Consider((cost != DeadCost) & (nearestKey != NoKey),
-                  cost + SquaredError(sample[c] - nearestMoved), nearestMoved,
-                  CodeOf(nearestPlace));
+    nearest.OfferTo(best, cost != DeadCost, cost, sample[c]);
   };
 
   // The code of magnitude M from the parent at row s: either sign where every code is tried;
@@ -197,8 +208,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   };
 
   // The nearest of the codes of magnitude 0..3 from the parent at row s: those within the radius
-  // of its greedy code, or all of them. Their places' predictors ascend with them, so the first
-  // of the least error is the cheapest in the search's order, and only it is offered.
+  // of its greedy code, or all of them.
   const auto offerDown = [&](Best& best, Position s, Position c) {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
@@ -221,23 +231,16 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       best.Consider(alive & inReach(place), cost + SquaredError(sample[c] - moved), moved,
                     CodeOf(place));
     } else {
-      std::int32_t nearestKey = NoKey;
-      std::int32_t nearestPlace = 0;
-      std::int32_t nearestMoved = 0;
+      Nearest nearest;
       const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T> t) {
         const std::int32_t place = placeAt(t);
         const std::int32_t moved = movedBy(place);
-        const std::int32_t key = inReach(place) ? ErrorKey(sample[c] - moved) : NoKey;
-        const bool nearer = key < nearestKey;
-        nearestKey = nearer ? key : nearestKey;
-        nearestPlace = nearer ? place : nearestPlace;
-        nearestMoved = nearer ? moved : nearestMoved;
+        nearest.Try(inReach(place) ? ErrorKey(sample[c] - moved) : NoKey, place, moved);
       };
       [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
         (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
       }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
-      best.Consider(alive & (nearestKey != NoKey), cost + SquaredError(sample[c] - nearestMoved),
-                    nearestMoved, CodeOf(nearestPlace));
+      nearest.OfferTo(best, alive, cost, sample[c]);
     }
   };
 
