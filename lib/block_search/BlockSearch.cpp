@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "block_search/IndexSweep.h"
 #include "block_search/SearchLevels.h"
@@ -292,23 +293,43 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
     }
     return;
   }
-  // The sweep takes the chains (each block's channels in turn) a lane each.
+  // The sweep takes the chains a lane each, sixteen at a time. A frame works out the step
+  // indices where any of the sixteen has a path, so chains of a like level go together: of a
+  // window of chains (each block's channels in turn), ranked by how far their samples move
+  // from one to the next, each sixteen in rank are searched side by side.
   constexpr auto Lanes = static_cast<std::size_t>(IndexSweep::MaxChains);
-  std::array<ChainInput, Lanes> inputs;
-  std::array<ChainCodes, Lanes> codes;
-  std::array<ChainState, Lanes> ends;
+  constexpr std::size_t Window = 4 * Lanes;
+  std::array<ChainInput, Window> inputs;
+  std::array<ChainCodes, Window> codes;
+  std::array<ChainState, Window> ends;
+  std::array<std::pair<std::uint32_t, std::size_t>, Window> ranked;
   std::array<IndexSweep::Chain, Lanes> chains;
   const auto width = static_cast<std::size_t>(channels);
   const std::size_t chainCount = blockCount * width;
-  for (std::size_t first = 0; first < chainCount; first += Lanes) {
-    const std::size_t count = std::min(Lanes, chainCount - first);
+  for (std::size_t first = 0; first < chainCount; first += Window) {
+    const std::size_t count = std::min(Window, chainCount - first);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t b = (first + i) / width;
-      const auto c = static_cast<std::int32_t>((first + i) % width);
-      inputs[i] = ReadChain(pcm + b * pieceSamples + static_cast<std::size_t>(c), channels);
-      chains[i] = {&inputs[i], startOf(b, c), &codes[i], &ends[i]};
+      const auto c = static_cast<std::size_t>((first + i) % width);
+      inputs[i] = ReadChain(pcm + b * pieceSamples + c, channels);
+      std::uint32_t motion = 0;
+      for (std::size_t k = 1; k < inputs[i].frame.size(); ++k) {
+        const std::int32_t move = inputs[i].frame[k] - inputs[i].frame[k - 1];
+        motion += static_cast<std::uint32_t>(move < 0 ? -move : move);
+      }
+      ranked[i] = {motion, i};
     }
-    searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(count), plan.radius);
+    std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t group = 0; group < count; group += Lanes) {
+      const std::size_t lanes = std::min(Lanes, count - group);
+      for (std::size_t l = 0; l < lanes; ++l) {
+        const std::size_t i = ranked[group + l].second;
+        const std::size_t b = (first + i) / width;
+        const auto c = static_cast<std::int32_t>((first + i) % width);
+        chains[l] = {&inputs[i], startOf(b, c), &codes[i], &ends[i]};
+      }
+      searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(lanes), plan.radius);
+    }
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t b = (first + i) / width;
       const auto c = static_cast<std::int32_t>((first + i) % width);
