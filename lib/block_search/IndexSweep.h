@@ -43,8 +43,10 @@ class IndexSweep {
   SweepFamily::Entry kernels_;
   std::array<SweepColumn, 2> columns_{};
   SweepRows::Column<std::int32_t> greedy_{};
-  std::array<std::array<SweepRows::Row<std::uint8_t>, StepCount>, SearchedCodes> trace_{};
-  std::array<std::array<SweepRows::Row<std::uint8_t>, 2>, SearchedCodes> clampedParent_{};
+  // Left unwritten until a frame writes them: a path is traced back only through entries its
+  // frames wrote, and a call of a few blocks need not clear 90 KiB first.
+  std::array<std::array<SweepRows::Row<std::uint8_t>, StepCount>, SearchedCodes> trace_;
+  std::array<std::array<SweepRows::Row<std::uint8_t>, 2>, SearchedCodes> clampedParent_;
 };
 
 }  // namespace adpcm::search
