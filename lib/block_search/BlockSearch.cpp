@@ -1,6 +1,7 @@
 #include "block_search/BlockSearch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -32,6 +33,44 @@ std::uint8_t SilenceCode(const ChainState& end) {
   return static_cast<std::uint8_t>(GreedyCode(0, end));
 }
 
+// A path the search could choose, known before it starts: the greedy codes from one start. Its
+// cost bounds the search (Allowance), and it is the answer where no path the search keeps is
+// cheaper.
+struct KnownPath {
+  std::uint64_t cost = 0;
+  ChainCodes codes;
+  ChainState end{};
+};
+
+KnownPath GreedyPath(const ChainInput& input, std::int32_t start) {
+  KnownPath path;
+  path.codes.start = start;
+  ChainState state{input.frame[0], start, StepOf(start)};
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    const std::int32_t sample = input.frame[k];
+    path.codes.code[k - 1] = static_cast<std::uint8_t>(CodeSample<NextStep::Lean>(sample, state));
+    path.cost += SquaredError(sample - state.predictor);
+  }
+  path.end = state;
+  return path;
+}
+
+// Where a free start likely pays: the first index whose step reaches the mean move of the first
+// few frames. The greedy codes from there follow the block at once, so their cost is close to
+// what the search finds and drops most paths early.
+std::int32_t LikelyStart(const ChainInput& input) {
+  constexpr std::int32_t Frames = 8;
+  std::int32_t moved = 0;
+  for (std::size_t k = 1; k <= Frames; ++k) moved += std::abs(input.frame[k] - input.frame[k - 1]);
+  std::int32_t index = 0;
+  while (index < MaxStepIndex && StepOf(index) < moved / Frames) ++index;
+  return index;
+}
+
+KnownPath KnownPathOf(const ChainInput& input, std::int32_t start) {
+  return GreedyPath(input, start == FreeStart ? LikelyStart(input) : start);
+}
+
 // A trellis search over the codes of frames 1..63: after each frame, for every step index, the
 // `depth` cheapest paths that reach it with distinct predictors survive, each having tried the
 // codes within `radius` places of its greedy code. Keeping survivors per step index rather than
@@ -46,9 +85,10 @@ std::uint8_t SilenceCode(const ChainState& end) {
 // then the one at the lowest index, then with the lowest predictor.
 class Trellis {
  public:
-  // Writes the best path's start index, its 63 codes and its end state.
-  void Run(const ChainInput& input, std::int32_t start, const LevelPlan& plan,
-                   ChainCodes& codes, ChainState& end) {
+  // Writes the best path's start index, its 63 codes and its end state; leaves them as they
+  // were where every path costs more than bound (Allowance).
+  void Run(const ChainInput& input, std::int32_t start, std::uint64_t bound, const LevelPlan& plan,
+           ChainCodes& codes, ChainState& end) {
     depth_ = plan.depth;
     Column& first = columns_[0];
     first.count.fill(0);
@@ -57,10 +97,12 @@ class Trellis {
       first.count[static_cast<std::size_t>(index)] = 1;
       first.node[Slot(index, 0)] = Node{0, input.frame[0], 0, 0};
     }
+    Allowance allowance(bound);
     for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
-      Expand(input.frame[static_cast<std::size_t>(k)], plan.radius,
-             columns_[static_cast<std::size_t>((k - 1) & 1)],
-             columns_[static_cast<std::size_t>(k & 1)], trace_[static_cast<std::size_t>(k - 1)]);
+      allowance.Spend(Expand(input.frame[static_cast<std::size_t>(k)], plan.radius,
+                             allowance.Budget(), columns_[static_cast<std::size_t>((k - 1) & 1)],
+                             columns_[static_cast<std::size_t>(k & 1)],
+                             trace_[static_cast<std::size_t>(k - 1)]));
     }
 
     const Column& last = columns_[SearchedCodes & 1];
@@ -73,6 +115,7 @@ class Trellis {
         bestSlot = static_cast<std::int32_t>(slot);
       }
     }
+    if (bestSlot < 0) return;
     const Node& best = last.node[static_cast<std::size_t>(bestSlot)];
     const std::int32_t endIndex = bestSlot / depth_;
     end = ChainState{best.predictor, endIndex, StepOf(endIndex)};
@@ -106,8 +149,11 @@ class Trellis {
     return static_cast<std::size_t>(index * depth_ + rank);
   }
 
-  void Expand(std::int32_t sample, std::int32_t radius, const Column& from, Column& to,
-              std::array<Trace, StepCount * MaxDepth>& trace) {
+  // One frame: the paths of to from those of from, none costing more than budget. Returns the
+  // cheapest one's cost, which is taken off them all (DeadCost where there is none).
+  std::uint32_t Expand(std::int32_t sample, std::int32_t radius, std::uint32_t budget,
+                       const Column& from, Column& to,
+                       std::array<Trace, StepCount * MaxDepth>& trace) {
     to.count.fill(0);
     for (std::int32_t index = 0; index < StepCount; ++index) {
       const std::int32_t parents = from.count[static_cast<std::size_t>(index)];
@@ -128,9 +174,10 @@ class Trellis {
           const std::int32_t move = moves[code & (CodeSignBit - 1)];
           const std::int32_t predictor =
               ClampSample(place >= 0 ? parent.predictor + move : parent.predictor - move);
+          const std::uint32_t cost = parent.cost + SquaredError(sample - predictor);
+          if (cost > budget) continue;
           Offer(to, NextIndex(index, code),
-                Node{parent.cost + SquaredError(sample - predictor), predictor,
-                     static_cast<std::int32_t>(parentSlot), code});
+                Node{cost, predictor, static_cast<std::int32_t>(parentSlot), code});
         }
       }
     }
@@ -149,6 +196,7 @@ class Trellis {
         node.cost = Rebased(node.cost, cheapest);
       }
     }
+    return cheapest;
   }
 
   static bool Before(const Node& a, const Node& b) {
@@ -247,15 +295,14 @@ void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrd
                      std::int32_t start, std::int32_t level, bool reference, ChainOutput& out) {
   const ChainInput input = ReadChain(frames, stride);
   const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
-  ChainCodes codes;
-  ChainState end{};
+  KnownPath known = KnownPathOf(input, start);
   if (!reference && searchers.Sweeps(plan)) {
-    const IndexSweep::Chain chain{&input, start, &codes, &end};
+    const IndexSweep::Chain chain{&input, start, known.cost, &known.codes, &known.end};
     searchers.sweep.Run(&chain, 1, plan.radius);
   } else {
-    searchers.trellis.Run(input, start, plan, codes, end);
+    searchers.trellis.Run(input, start, known.cost, plan, known.codes, known.end);
   }
-  WriteChain(input, codes, end, out);
+  WriteChain(input, known.codes, known.end, out);
 }
 
 }  // namespace
@@ -299,6 +346,7 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
   // from one to the next, each sixteen in rank are searched side by side.
   constexpr auto Lanes = static_cast<std::size_t>(IndexSweep::MaxChains);
   constexpr std::size_t Window = 4 * Lanes;
+  std::array<std::uint64_t, Window> bounds;
   std::array<ChainInput, Window> inputs;
   std::array<ChainCodes, Window> codes;
   std::array<ChainState, Window> ends;
@@ -317,6 +365,10 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
         const std::int32_t move = inputs[i].frame[k] - inputs[i].frame[k - 1];
         motion += static_cast<std::uint32_t>(move < 0 ? -move : move);
       }
+      const KnownPath known = KnownPathOf(inputs[i], startOf(b, static_cast<std::int32_t>(c)));
+      codes[i] = known.codes;
+      ends[i] = known.end;
+      bounds[i] = known.cost;
       ranked[i] = {motion, i};
     }
     std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count));
@@ -326,7 +378,7 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
         const std::size_t i = ranked[group + l].second;
         const std::size_t b = (first + i) / width;
         const auto c = static_cast<std::int32_t>((first + i) % width);
-        chains[l] = {&inputs[i], startOf(b, c), &codes[i], &ends[i]};
+        chains[l] = {&inputs[i], startOf(b, c), bounds[i], &codes[i], &ends[i]};
       }
       searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(lanes), plan.radius);
     }

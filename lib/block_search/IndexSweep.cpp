@@ -43,18 +43,26 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
     }
   }
   std::array<std::int32_t, SweepRows::Chains> sample{};
+  std::array<Allowance, SweepRows::Chains> allowance{};  // none for the lanes past the chains
+  for (Position c = 0; c < used; ++c) allowance[c] = Allowance(chains[c].bound);
+  SweepRows::Row<std::uint32_t> budget;
+  SweepRows::Row<std::uint32_t> cheapest;
   for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
     for (Position c = 0; c < used; ++c) {
       sample[c] = chains[c].input->frame[static_cast<Position>(k)];
     }
+    for (Position c = 0; c < budget.size(); ++c) budget[c] = allowance[c].Budget();
     const SweepFrameRows rows{sample.data(),
                              &columns_[static_cast<Position>((k - 1) & 1)],
                              band,
                              &columns_[static_cast<Position>(k & 1)],
                              &greedy_,
                              &trace_[static_cast<Position>(k - 1)],
-                             &clampedParent_[static_cast<Position>(k - 1)]};
+                             &clampedParent_[static_cast<Position>(k - 1)],
+                             &budget,
+                             &cheapest};
     band = kernels_.frame(radius, rows);
+    for (Position c = 0; c < used; ++c) allowance[c].Spend(cheapest[c]);
   }
 
   const SweepColumn& last = columns_[SearchedCodes & 1];
@@ -63,6 +71,7 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
     for (std::int32_t index = 1; index < StepCount; ++index) {
       if (last.cost[RowOf(index)][c] < last.cost[RowOf(bestIndex)][c]) bestIndex = index;
     }
+    if (last.cost[RowOf(bestIndex)][c] == DeadCost) continue;
     *chains[c].end = batch::ChainState{last.predictor[RowOf(bestIndex)][c], bestIndex,
                                        batch::StepOf(bestIndex)};
     ChainCodes& codes = *chains[c].codes;

@@ -26,11 +26,14 @@ class IndexSweep {
   // path: the kernel path to run, one this processor has (UsableKernelPath).
   explicit IndexSweep(KernelPath path);
 
-  // One chain to search: frames 1..63 of input from start (FreeStart or 0..88). Receives the
-  // best path's start index and 63 codes, and the state its last code left the chain in.
+  // One chain to search: frames 1..63 of input from start (FreeStart or 0..88), dropping the
+  // paths that cost more than bound (Allowance). Receives the best path's start index and 63
+  // codes, and the state its last code left the chain in; both are left as they were where
+  // every path cost more.
   struct Chain {
     const ChainInput* input;
     std::int32_t start;
+    std::uint64_t bound;
     ChainCodes* codes;
     batch::ChainState* end;
   };

@@ -79,6 +79,35 @@ inline constexpr std::uint32_t ErrorCap = CostCap - 2;
 inline constexpr std::uint32_t DeadCost = 0xFFFFFFFF;
 static_assert(CostCap + ErrorCap < DeadCost, "a live path's cost never reaches the dead mark");
 
+// What a chain's paths may still cost. A search is handed the cost of a path known before it
+// starts (the bound); a path that costs more than that can never end cheaper, so it is dropped
+// as soon as it does, and the known path is the answer where no path is left. That leaves every
+// path that costs no more exactly as it would be without the bound: only a costlier path is
+// dropped, and only a cheaper one could have taken an index or a rank from it. A kept cost is
+// never more than the path's own (they are capped), and it is taken relative to the cheapest
+// after every frame, so what is left of the bound is what the cheapest has not spent.
+//
+// Most paths of a free start, and those that hold a step far from the block's, fall to it in a
+// few frames, so the search works out a narrow band of indices where it used to work out most.
+class Allowance {
+ public:
+  // The most a kept path may cost: below DeadCost, which is over every budget.
+  static constexpr std::uint32_t MaxBudget = DeadCost - 1;
+
+  Allowance() = default;  // none left
+  explicit Allowance(std::uint64_t bound) : left_(bound) {}
+
+  // The most a path may cost after this frame, before the frame's cheapest is taken off.
+  std::uint32_t Budget() const {
+    return left_ < MaxBudget ? static_cast<std::uint32_t>(left_) : MaxBudget;
+  }
+  // cheapest: what the frame's cheapest kept path cost (DeadCost where none is kept).
+  void Spend(std::uint32_t cheapest) { left_ = cheapest == DeadCost ? 0 : left_ - cheapest; }
+
+ private:
+  std::uint64_t left_ = 0;
+};
+
 // One frame's squared error, capped. |error| <= 65535, so its square fits 32 bits unsigned.
 inline std::uint32_t SquaredError(std::int32_t error) {
   const auto size = static_cast<std::uint32_t>(error < 0 ? -error : error);

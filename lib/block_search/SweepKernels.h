@@ -52,14 +52,20 @@ struct SweepFrameRows {
   // then 88), where the indices are worked out.
   std::array<SweepRows::Row<std::uint8_t>, StepCount>* trace;
   std::array<SweepRows::Row<std::uint8_t>, 2>* clampedParent;
+  // Per chain, the most a path may cost after this frame (before its costs are rebased) and
+  // still be kept: one that costs more can no longer end cheaper than a path known to exist.
+  const SweepRows::Row<std::uint32_t>* budget;
+  // Written: each chain's cheapest kept cost, which is taken off its costs (DeadCost where no
+  // path is kept).
+  SweepRows::Row<std::uint32_t>* cheapest;
 };
 
 template <KernelPath P>
 struct SweepKernels {
   // One frame of every chain: each index's cheapest candidate from the paths of the column
   // before, each having tried the codes within radius (0..3, or MaxRadius: all) of its greedy
-  // code, then every chain's costs taken relative to its cheapest (Rebased). Returns where the
-  // live paths of to are.
+  // code, those that cost more than the chain's budget dropped, then every chain's costs taken
+  // relative to its cheapest (Rebased). Returns where the live paths of to are.
   static SweepBand Frame(std::int32_t radius, const SweepFrameRows& rows);
 };
 

@@ -321,12 +321,15 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     to.cost[at(index)].fill(DeadCost);
   }
 
-  // Each chain's cheapest live cost taken off its live costs; the rows where a lane lives.
-  SweepRows::Row<std::uint32_t> cheapest;
+  // The paths over budget dropped (DeadCost is over every budget), then each chain's cheapest
+  // live cost taken off its live costs; the rows where a lane lives.
+  const SweepRows::Row<std::uint32_t>& budget = *rows.budget;
+  SweepRows::Row<std::uint32_t>& cheapest = *rows.cheapest;
   cheapest.fill(DeadCost);
   for (std::int32_t index = first; index <= last; ++index) {
-    const SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
+    SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
     for (Position c = 0; c < Chains; ++c) {
+      cost[c] = cost[c] > budget[c] ? DeadCost : cost[c];
       cheapest[c] = cost[c] < cheapest[c] ? cost[c] : cheapest[c];
     }
   }

@@ -228,8 +228,39 @@ PlainChain PlainSearch(const std::int16_t* frames, std::int32_t start, const Lev
   return chain;
 }
 
+// What a path of a block costs: the squared errors of frames 1..63, decoded from its start.
+std::uint64_t PathCost(const std::int16_t* frames, std::int32_t start,
+                       const std::array<std::uint32_t, SearchedCodes>& codes) {
+  std::int32_t predictor = frames[0];
+  std::int32_t index = start;
+  std::uint64_t cost = 0;
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    const std::uint32_t code = codes[k - 1];
+    const std::int32_t move = MoveTable[static_cast<std::size_t>(index)][code & (CodeSignBit - 1)];
+    predictor = ClampSample((code & CodeSignBit) != 0 ? predictor - move : predictor + move);
+    index = NextIndex(index, code);
+    cost += SquaredError(frames[k] - predictor);
+  }
+  return cost;
+}
+
+// The greedy encoder's codes for frames 1..63 from a start.
+std::array<std::uint32_t, SearchedCodes> GreedyCodes(const std::int16_t* frames,
+                                                     std::int32_t start) {
+  batch::ChainState state{frames[0], start, batch::StepOf(start)};
+  std::array<std::uint32_t, SearchedCodes> codes{};
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    codes[k - 1] = batch::CodeSample<batch::NextStep::Lean>(frames[k], state);
+  }
+  return codes;
+}
+
+// The search drops the paths that cost more than a greedy path it knows before it starts, and
+// gives that path where none is left. So it gives what the plain ranking finds, except where the
+// known path is cheaper: then that greedy path.
 TEST(SearchLevels, TheReferenceKeepsThePathsAPlainRankingKeeps) {
   const std::vector<Signal> signals = Signals();
+  std::size_t greedyWins = 0;
   for (std::int32_t level = 1; level <= MaxLevel; ++level) {
     const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
     for (const Signal& signal : signals) {
@@ -244,18 +275,25 @@ TEST(SearchLevels, TheReferenceKeepsThePathsAPlainRankingKeeps) {
           const std::string where = "level " + std::to_string(level) + ", " + signal.name +
                                     ", block " + std::to_string(b) + ", start " +
                                     std::to_string(start);
-          ASSERT_EQ(static_cast<std::int32_t>(reference.header >> HeaderStepShift), plain.start)
-              << where;
+          const auto found = static_cast<std::int32_t>(reference.header >> HeaderStepShift);
+          std::array<std::uint32_t, SearchedCodes> codes{};
           for (std::size_t k = 0; k < SearchedCodes; ++k) {
-            const std::uint32_t code =
-                reference.words[k / CodesPerWord] >> (CodeBits * (k % CodesPerWord)) &
-                (CodeCount - 1);
-            ASSERT_EQ(code, plain.code[k]) << where << ", code " << k;
+            codes[k] = reference.words[k / CodesPerWord] >> (CodeBits * (k % CodesPerWord)) &
+                       (CodeCount - 1);
           }
+          if (found == plain.start && codes == plain.code) continue;
+          ASSERT_TRUE(start == FreeStart || found == start) << where;
+          ASSERT_EQ(codes, GreedyCodes(frames, found)) << where << ": neither the plain path "
+                                                       << "nor a greedy one";
+          ASSERT_LT(PathCost(frames, found, codes), PathCost(frames, plain.start, plain.code))
+              << where;
+          ++greedyWins;
         }
       }
     }
   }
+  // The signals hold blocks where the merged paths all cost more than the known one.
+  EXPECT_GT(greedyWins, 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelPaths, SearchPaths, ::testing::ValuesIn(AllKernelPaths),
