@@ -137,20 +137,64 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   ChainRow sample;
   for (std::int32_t c = 0; c < Chains; ++c) sample[static_cast<Position>(c)] = rows.sample[c];
 
-  // Live parents at lowest..highest reach the indices lowest - 1 .. highest + 8.
+  // Live parents at lowest..highest reach the indices lowest - 1 .. highest + 8 at most. Within
+  // a radius, each reaches only the indices its codes within reach move it to, from the one its
+  // smallest magnitude leads to (down by one for 0..3) to the one its largest leads to: the
+  // candidates are worked out between the lowest and the highest of those.
   const std::int32_t lowest = rows.band.lowest;
   const std::int32_t highest = rows.band.highest;
-  const std::int32_t first = std::max(0, lowest + IndexTable[0]);
-  const std::int32_t last = std::min(MaxStepIndex, highest + IndexTable[7]);
+  std::int32_t first = std::max(0, lowest + IndexTable[0]);
+  std::int32_t last = std::min(MaxStepIndex, highest + IndexTable[7]);
   const auto at = [](std::int32_t index) { return static_cast<Position>(index + Below); };
 
   if constexpr (!AllCodes) {
+    // Per chain, the lowest and the highest index a live parent reaches; none where none lives.
+    constexpr std::int32_t Nowhere = 2 * StepCount;
+    ChainRow lowestReach;
+    ChainRow highestReach;
+    lowestReach.fill(Nowhere);
+    highestReach.fill(-Nowhere);
+    const auto moveOf = [](std::int32_t magnitude) {
+      return magnitude >= FirstUp ? UpOffset(magnitude) : std::int32_t{-1};
+    };
     for (std::int32_t index = lowest; index <= highest; ++index) {
       const std::int32_t step = Tables.step[at(index)];
       const ChainRow& predictor = from.predictor[at(index)];
+      const SweepRows::Row<std::uint32_t>& cost = from.cost[at(index)];
       ChainRow& greedy = greedyOf[at(index)];
       ADPCM_SWEEP_INDEPENDENT
-      for (Position c = 0; c < Chains; ++c) greedy[c] = GreedyPlace(sample[c] - predictor[c], step);
+      for (Position c = 0; c < Chains; ++c) {
+        const std::int32_t place = GreedyPlace(sample[c] - predictor[c], step);
+        greedy[c] = place;
+        // The places in reach, low..high, and the least and the most magnitude among them: a
+        // place's magnitude is its bits flipped where it is negative, and where low and high
+        // differ in sign the places between hold magnitude 0.
+        const std::int32_t low = place - Radius < LowestPlace ? LowestPlace : place - Radius;
+        const std::int32_t high = place + Radius > HighestPlace ? HighestPlace : place + Radius;
+        const std::int32_t lowMagnitude = low ^ (low >> 31);
+        const std::int32_t highMagnitude = high ^ (high >> 31);
+        const std::int32_t least =
+            (low ^ high) < 0 ? 0 : (lowMagnitude < highMagnitude ? lowMagnitude : highMagnitude);
+        const std::int32_t most = lowMagnitude > highMagnitude ? lowMagnitude : highMagnitude;
+        const bool alive = cost[c] != DeadCost;
+        const std::int32_t down = alive ? index + moveOf(least) : Nowhere;
+        const std::int32_t up = alive ? index + moveOf(most) : -Nowhere;
+        lowestReach[c] = down < lowestReach[c] ? down : lowestReach[c];
+        highestReach[c] = up > highestReach[c] ? up : highestReach[c];
+      }
+    }
+    std::int32_t reachFrom = Nowhere;
+    std::int32_t reachTo = -Nowhere;
+    for (Position c = 0; c < Chains; ++c) {
+      reachFrom = std::min(reachFrom, lowestReach[c]);
+      reachTo = std::max(reachTo, highestReach[c]);
+    }
+    // A code that would move past either end of the table stops there.
+    first = std::max(first, std::min(reachFrom, MaxStepIndex));
+    last = std::min(last, std::max(reachTo, 0));
+    if (first > last) {  // no live parent
+      first = 0;
+      last = -1;
     }
   }
 
