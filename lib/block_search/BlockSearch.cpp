@@ -42,17 +42,24 @@ struct KnownPath {
   ChainState end{};
 };
 
-KnownPath GreedyPath(const ChainInput& input, std::int32_t start) {
-  KnownPath path;
-  path.codes.start = start;
-  ChainState state{input.frame[0], start, StepOf(start)};
-  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
-    const std::int32_t sample = input.frame[k];
-    path.codes.code[k - 1] = static_cast<std::uint8_t>(CodeSample<NextStep::Lean>(sample, state));
-    path.cost += SquaredError(sample - state.predictor);
+// The greedy codes of count chains, chain i from starts[i], into known[i]: a frame of every
+// chain at a time, so that the chains' steps, each waiting on the one before, overlap.
+void GreedyPaths(const ChainInput* inputs, const std::int32_t* starts, std::size_t count,
+                 KnownPath* known) {
+  for (std::size_t i = 0; i < count; ++i) {
+    known[i].cost = 0;
+    known[i].codes.start = starts[i];
+    known[i].end = ChainState{inputs[i].frame[0], starts[i], StepOf(starts[i])};
   }
-  path.end = state;
-  return path;
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t sample = inputs[i].frame[k];
+      ChainState& state = known[i].end;
+      known[i].codes.code[k - 1] =
+          static_cast<std::uint8_t>(CodeSample<NextStep::Lean>(sample, state));
+      known[i].cost += SquaredError(sample - state.predictor);
+    }
+  }
 }
 
 // Where a free start likely pays: the first index whose step reaches the mean move of the first
@@ -67,8 +74,8 @@ std::int32_t LikelyStart(const ChainInput& input) {
   return index;
 }
 
-KnownPath KnownPathOf(const ChainInput& input, std::int32_t start) {
-  return GreedyPath(input, start == FreeStart ? LikelyStart(input) : start);
+std::int32_t KnownStart(const ChainInput& input, std::int32_t start) {
+  return start == FreeStart ? LikelyStart(input) : start;
 }
 
 // A trellis search over the codes of frames 1..63: after each frame, for every step index, the
@@ -295,7 +302,9 @@ void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrd
                      std::int32_t start, std::int32_t level, bool reference, ChainOutput& out) {
   const ChainInput input = ReadChain(frames, stride);
   const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
-  KnownPath known = KnownPathOf(input, start);
+  const std::int32_t knownStart = KnownStart(input, start);
+  KnownPath known;
+  GreedyPaths(&input, &knownStart, 1, &known);
   if (!reference && searchers.Sweeps(plan)) {
     const IndexSweep::Chain chain{&input, start, known.cost, &known.codes, &known.end};
     searchers.sweep.Run(&chain, 1, plan.radius);
@@ -346,10 +355,10 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
   // from one to the next, each sixteen in rank are searched side by side.
   constexpr auto Lanes = static_cast<std::size_t>(IndexSweep::MaxChains);
   constexpr std::size_t Window = 4 * Lanes;
-  std::array<std::uint64_t, Window> bounds;
   std::array<ChainInput, Window> inputs;
-  std::array<ChainCodes, Window> codes;
-  std::array<ChainState, Window> ends;
+  std::array<std::int32_t, Window> starts;
+  std::array<std::int32_t, Window> knownStarts;
+  std::array<KnownPath, Window> known;
   std::array<std::pair<std::uint32_t, std::size_t>, Window> ranked;
   std::array<IndexSweep::Chain, Lanes> chains;
   const auto width = static_cast<std::size_t>(channels);
@@ -360,25 +369,22 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
       const std::size_t b = (first + i) / width;
       const auto c = static_cast<std::size_t>((first + i) % width);
       inputs[i] = ReadChain(pcm + b * pieceSamples + c, channels);
+      starts[i] = startOf(b, static_cast<std::int32_t>(c));
+      knownStarts[i] = KnownStart(inputs[i], starts[i]);
       std::uint32_t motion = 0;
       for (std::size_t k = 1; k < inputs[i].frame.size(); ++k) {
         const std::int32_t move = inputs[i].frame[k] - inputs[i].frame[k - 1];
         motion += static_cast<std::uint32_t>(move < 0 ? -move : move);
       }
-      const KnownPath known = KnownPathOf(inputs[i], startOf(b, static_cast<std::int32_t>(c)));
-      codes[i] = known.codes;
-      ends[i] = known.end;
-      bounds[i] = known.cost;
       ranked[i] = {motion, i};
     }
+    GreedyPaths(inputs.data(), knownStarts.data(), count, known.data());
     std::sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(count));
     for (std::size_t group = 0; group < count; group += Lanes) {
       const std::size_t lanes = std::min(Lanes, count - group);
       for (std::size_t l = 0; l < lanes; ++l) {
         const std::size_t i = ranked[group + l].second;
-        const std::size_t b = (first + i) / width;
-        const auto c = static_cast<std::int32_t>((first + i) % width);
-        chains[l] = {&inputs[i], startOf(b, c), bounds[i], &codes[i], &ends[i]};
+        chains[l] = {&inputs[i], starts[i], known[i].cost, &known[i].codes, &known[i].end};
       }
       searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(lanes), plan.radius);
     }
@@ -386,7 +392,7 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
       const std::size_t b = (first + i) / width;
       const auto c = static_cast<std::int32_t>((first + i) % width);
       ChainOutput out;
-      WriteChain(inputs[i], codes[i], ends[i], out);
+      WriteChain(inputs[i], known[i].codes, known[i].end, out);
       batch::StoreChain(out, channels, c, blocks + b * blockSize);
     }
   }

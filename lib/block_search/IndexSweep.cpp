@@ -65,27 +65,36 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
     for (Position c = 0; c < used; ++c) allowance[c].Spend(cheapest[c]);
   }
 
+  // Each chain's cheapest path at the end (the lowest index on a tie), then every chain traced
+  // back a frame at a time together, so that the chains' steps back overlap.
   const SweepColumn& last = columns_[SearchedCodes & 1];
+  std::array<std::int32_t, SweepRows::Chains> index{};
+  std::array<bool, SweepRows::Chains> found{};
   for (Position c = 0; c < used; ++c) {
     std::int32_t bestIndex = 0;
-    for (std::int32_t index = 1; index < StepCount; ++index) {
-      if (last.cost[RowOf(index)][c] < last.cost[RowOf(bestIndex)][c]) bestIndex = index;
+    for (std::int32_t i = 1; i < StepCount; ++i) {
+      if (last.cost[RowOf(i)][c] < last.cost[RowOf(bestIndex)][c]) bestIndex = i;
     }
-    if (last.cost[RowOf(bestIndex)][c] == DeadCost) continue;
+    found[c] = last.cost[RowOf(bestIndex)][c] != DeadCost;
+    if (!found[c]) continue;
     *chains[c].end = batch::ChainState{last.predictor[RowOf(bestIndex)][c], bestIndex,
                                        batch::StepOf(bestIndex)};
-    ChainCodes& codes = *chains[c].codes;
-    std::int32_t index = bestIndex;
-    for (std::int32_t k = SearchedCodes - 1; k >= 0; --k) {
-      const std::uint8_t entry =
-          trace_[static_cast<Position>(k)][static_cast<Position>(index)][c];
+    index[c] = bestIndex;
+  }
+  for (std::int32_t k = SearchedCodes - 1; k >= 0; --k) {
+    const auto frame = static_cast<Position>(k);
+    for (Position c = 0; c < used; ++c) {
+      if (!found[c]) continue;
+      const std::uint8_t entry = trace_[frame][static_cast<Position>(index[c])][c];
       const std::uint8_t code = entry & CodeMask;
-      codes.code[static_cast<Position>(k)] = code;
-      index = (entry & ClampedTrace) != 0
-                  ? clampedParent_[static_cast<Position>(k)][index == 0 ? 0 : 1][c]
-                  : index - IndexTable[code];
+      chains[c].codes->code[frame] = code;
+      index[c] = (entry & ClampedTrace) != 0
+                     ? clampedParent_[frame][index[c] == 0 ? 0 : 1][c]
+                     : index[c] - IndexTable[code];
     }
-    codes.start = index;
+  }
+  for (Position c = 0; c < used; ++c) {
+    if (found[c]) chains[c].codes->start = index[c];
   }
 }
 
