@@ -41,7 +41,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10402 for 1.4.2. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10403 for 1.4.3. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -97,7 +97,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.4.2"; a static string, never NULL. */
+/* The same as text, "1.4.3"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
@@ -186,6 +186,9 @@ typedef struct adpcm_block_options {
  *  1      the greedy code from every start index, the cheapest path per step index kept;
  *  2..4   the codes within 1, 2 or 3 places of the greedy one tried from every path;
  *  5..9   every code tried, and 1, 2, 3, 4 or 8 paths kept per step index.
+ * Since 1.4.3 every level is bounded by the greedy codes from a likely start index: a path that
+ * costs more is dropped, and a block never costs more than those codes (where the search keeps no
+ * cheaper path, it carries them).
  * The bytes depend only on the input and the level: every kernel, number of workers and platform
  * gives the same. */
 #define ADPCM_BLOCK_QUALITY_MAX 9
