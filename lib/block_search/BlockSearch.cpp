@@ -74,6 +74,26 @@ std::int32_t LikelyStart(const ChainInput& input) {
   return index;
 }
 
+// What a chain's codes cost: the squared errors of frames 1..63, decoded from its start.
+std::uint64_t CostOf(const ChainInput& input, const ChainCodes& codes) {
+  std::int32_t predictor = input.frame[0];
+  std::int32_t index = codes.start;
+  std::uint64_t cost = 0;
+  for (std::size_t k = 1; k <= SearchedCodes; ++k) {
+    const std::uint32_t code = codes.code[k - 1];
+    const std::int32_t move = MoveTable[static_cast<std::size_t>(index)][code & (CodeSignBit - 1)];
+    predictor = ClampSample((code & CodeSignBit) != 0 ? predictor - move : predictor + move);
+    index = NextIndex(index, code);
+    cost += SquaredError(input.frame[k] - predictor);
+  }
+  return cost;
+}
+
+// The level whose paths bound the levels that keep more than one path per index: every code
+// from one path per index, the sweep's widest search, close to what they find at a small share
+// of their time.
+inline constexpr LevelPlan BoundPlan{1, MaxRadius};
+
 std::int32_t KnownStart(const ChainInput& input, std::int32_t start) {
   return start == FreeStart ? LikelyStart(input) : start;
 }
@@ -305,12 +325,19 @@ void SearchChainWith(Searchers& searchers, const std::int16_t* frames, std::ptrd
   const std::int32_t knownStart = KnownStart(input, start);
   KnownPath known;
   GreedyPaths(&input, &knownStart, 1, &known);
-  if (!reference && searchers.Sweeps(plan)) {
-    const IndexSweep::Chain chain{&input, start, known.cost, &known.codes, &known.end};
-    searchers.sweep.Run(&chain, 1, plan.radius);
-  } else {
-    searchers.trellis.Run(input, start, known.cost, plan, known.codes, known.end);
+  const auto search = [&](const LevelPlan& searched) {
+    if (!reference && searchers.Sweeps(searched)) {
+      const IndexSweep::Chain chain{&input, start, known.cost, &known.codes, &known.end};
+      searchers.sweep.Run(&chain, 1, searched.radius);
+    } else {
+      searchers.trellis.Run(input, start, known.cost, searched, known.codes, known.end);
+    }
+  };
+  if (plan.depth > 1) {
+    search(BoundPlan);
+    known.cost = CostOf(input, known.codes);
   }
+  search(plan);
   WriteChain(input, known.codes, known.end, out);
 }
 
@@ -338,7 +365,11 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
   const auto startOf = [&](std::size_t b, std::int32_t c) {
     return b > 0 ? FreeStart : (c == 0 ? firstStart0 : firstStart1);
   };
-  if (!searchers->Sweeps(plan)) {
+  // The levels that keep more than one path per index are bounded by what one path per index
+  // finds (the sweep, below), then searched one chain at a time.
+  const bool deep = plan.depth > 1;
+  const LevelPlan& swept = deep ? BoundPlan : plan;
+  if (!searchers->Sweeps(swept)) {
     for (std::size_t b = 0; b < blockCount; ++b) {
       for (std::int32_t c = 0; c < channels; ++c) {
         ChainOutput out;
@@ -386,7 +417,14 @@ void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
         const std::size_t i = ranked[group + l].second;
         chains[l] = {&inputs[i], starts[i], known[i].cost, &known[i].codes, &known[i].end};
       }
-      searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(lanes), plan.radius);
+      searchers->sweep.Run(chains.data(), static_cast<std::int32_t>(lanes), swept.radius);
+    }
+    if (deep) {
+      for (std::size_t i = 0; i < count; ++i) {
+        known[i].cost = CostOf(inputs[i], known[i].codes);
+        searchers->trellis.Run(inputs[i], starts[i], known[i].cost, plan, known[i].codes,
+                               known[i].end);
+      }
     }
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t b = (first + i) / width;

@@ -255,12 +255,22 @@ std::array<std::uint32_t, SearchedCodes> GreedyCodes(const std::int16_t* frames,
   return codes;
 }
 
-// The search drops the paths that cost more than a greedy path it knows before it starts, and
-// gives that path where none is left. So it gives what the plain ranking finds, except where the
-// known path is cheaper: then that greedy path.
+// The level that keeps one path per index and tries every code.
+std::int32_t WidestSingleLevel() {
+  for (std::int32_t level = 1; level <= MaxLevel; ++level) {
+    const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
+    if (plan.depth == 1 && plan.radius == MaxRadius) return level;
+  }
+  return 0;
+}
+
+// The search drops the paths that cost more than a path it knows before it starts, and gives
+// that path where none is left. So it gives what the plain ranking finds, except where the known
+// path is cheaper: then that path, which is the greedy codes from a likely start where one path
+// per index is kept, and what the widest such level finds where more are.
 TEST(SearchLevels, TheReferenceKeepsThePathsAPlainRankingKeeps) {
   const std::vector<Signal> signals = Signals();
-  std::size_t greedyWins = 0;
+  std::size_t knownWins = 0;
   for (std::int32_t level = 1; level <= MaxLevel; ++level) {
     const LevelPlan& plan = LevelPlans[static_cast<std::size_t>(level)];
     for (const Signal& signal : signals) {
@@ -283,17 +293,25 @@ TEST(SearchLevels, TheReferenceKeepsThePathsAPlainRankingKeeps) {
           }
           if (found == plain.start && codes == plain.code) continue;
           ASSERT_TRUE(start == FreeStart || found == start) << where;
-          ASSERT_EQ(codes, GreedyCodes(frames, found)) << where << ": neither the plain path "
-                                                       << "nor a greedy one";
+          if (plan.depth == 1) {
+            ASSERT_EQ(codes, GreedyCodes(frames, found)) << where << ": neither the plain path "
+                                                         << "nor a greedy one";
+          } else {
+            batch::ChainOutput bound;
+            ReferenceSearchChain(frames, 1, start, WidestSingleLevel(), bound);
+            ASSERT_EQ(reference.header, bound.header) << where;
+            ASSERT_EQ(reference.words, bound.words) << where << ": neither the plain path nor "
+                                                    << "the one of a path per index";
+          }
           ASSERT_LT(PathCost(frames, found, codes), PathCost(frames, plain.start, plain.code))
               << where;
-          ++greedyWins;
+          ++knownWins;
         }
       }
     }
   }
   // The signals hold blocks where the merged paths all cost more than the known one.
-  EXPECT_GT(greedyWins, 0U);
+  EXPECT_GT(knownWins, 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelPaths, SearchPaths, ::testing::ValuesIn(AllKernelPaths),
