@@ -104,6 +104,7 @@ std::int32_t KnownStart(const ChainInput& input, std::int32_t start) {
 // by cost alone keeps the paths that hold a large step while it costs them a little, which is
 // what a sudden full-scale jump later in the block needs; and a free start is just every index
 // of the first column, so the search chooses the block's start index as it chooses its codes.
+// A path that costs more than a known one (the bound) is never offered (Allowance).
 //
 // The order is total, so the result is the same whatever the order of the work: the paths at one
 // index are ranked by (cost, predictor), which no two of them share; of two paths to the same

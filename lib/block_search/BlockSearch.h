@@ -12,6 +12,10 @@
 // of blocks into calls gives the same bytes. Only a start that must be fixed (the first block of
 // a stream, which decoders require at 0) is handed in.
 //
+// Each chain is bounded by a path known before its search (the greedy codes from a likely start,
+// and for the levels that keep more than one path per index what one path per index finds): a
+// block is the search's best path, or the known one where that is cheaper.
+//
 // Everything is integer arithmetic with ties broken by a fixed order, so the bytes depend on the
 // input and the level alone.
 #pragma once

@@ -186,9 +186,10 @@ typedef struct adpcm_block_options {
  *  1      the greedy code from every start index, the cheapest path per step index kept;
  *  2..4   the codes within 1, 2 or 3 places of the greedy one tried from every path;
  *  5..9   every code tried, and 1, 2, 3, 4 or 8 paths kept per step index.
- * Since 1.4.3 every level is bounded by the greedy codes from a likely start index: a path that
- * costs more is dropped, and a block never costs more than those codes (where the search keeps no
- * cheaper path, it carries them).
+ * Since 1.4.3 every level is bounded by a path known before its search: the greedy codes from a
+ * likely start index (levels 1 to 5), or what level 5 finds (levels 6 to 9). A path that costs
+ * more is dropped, and where the search keeps no cheaper path the block carries the known one, so
+ * a block is never costlier than it.
  * The bytes depend only on the input and the level: every kernel, number of workers and platform
  * gives the same. */
 #define ADPCM_BLOCK_QUALITY_MAX 9
