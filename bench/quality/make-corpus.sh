@@ -39,8 +39,11 @@ for tool in "${!Packages[@]}"; do
 done
 # sox reads OGG through its vorbis format library, which a minimal sox install lacks; ffmpeg
 # decodes the soundtracks, so sox only ever reads WAVE here.
+# Empty (not a failure) where the game's data is not installed yet: find fails on a missing
+# folder, which pipefail would otherwise turn into the script's silent end.
 music_dir() {
-  find /usr/share/games/wesnoth -type d -path '*/core/music' 2>/dev/null | sort | tail -n 1
+  { find /usr/share/games/wesnoth -type d -path '*/core/music' 2>/dev/null || true; } |
+    sort | tail -n 1
 }
 MusicDir=$(music_dir)
 if [[ -z $MusicDir ]]; then

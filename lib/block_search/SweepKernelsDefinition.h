@@ -288,12 +288,20 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     }
   };
 
+  // A path that costs more than its chain's budget is dropped as it is stored (DeadCost is over
+  // every budget), and each chain's cheapest kept cost is gathered on the way, in a row of the
+  // frame's own rather than through the caller's, which the stores could alias.
+  SweepRows::Row<std::uint32_t> budget = *rows.budget;
+  SweepRows::Row<std::uint32_t> cheapest;
+  cheapest.fill(DeadCost);
   // The codes of a row are packed into its trace in a loop of their own: a byte store in the
   // loop that works them out would make the compiler take vectors of sixteen bytes for it all.
   ChainRow code;
   const auto store = [&](std::int32_t index, Position c, const Best& best, bool clamped) {
-    to.cost[at(index)][c] = best.cost;
+    const std::uint32_t kept = best.cost > budget[c] ? DeadCost : best.cost;
+    to.cost[at(index)][c] = kept;
     to.predictor[at(index)][c] = best.predictor;
+    cheapest[c] = kept < cheapest[c] ? kept : cheapest[c];
     code[c] = best.code | (clamped ? ClampedTrace : 0);
   };
   const auto pack = [&](std::int32_t index) {
@@ -365,18 +373,8 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     to.cost[at(index)].fill(DeadCost);
   }
 
-  // The paths over budget dropped (DeadCost is over every budget), then each chain's cheapest
-  // live cost taken off its live costs; the rows where a lane lives.
-  const SweepRows::Row<std::uint32_t>& budget = *rows.budget;
-  SweepRows::Row<std::uint32_t>& cheapest = *rows.cheapest;
-  cheapest.fill(DeadCost);
-  for (std::int32_t index = first; index <= last; ++index) {
-    SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
-    for (Position c = 0; c < Chains; ++c) {
-      cost[c] = cost[c] > budget[c] ? DeadCost : cost[c];
-      cheapest[c] = cost[c] < cheapest[c] ? cost[c] : cheapest[c];
-    }
-  }
+  // Each chain's cheapest live cost taken off its live costs; the rows where a lane lives.
+  *rows.cheapest = cheapest;
   SweepBand band{last + 1, first - 1};
   for (std::int32_t index = first; index <= last; ++index) {
     SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
