@@ -13,34 +13,39 @@ using Position = std::size_t;
 
 inline constexpr std::uint8_t CodeMask = CodeCount - 1;
 
-Position RowOf(std::int32_t index) { return static_cast<Position>(index + SweepRows::Below); }
+// The row of index in a lane of base.
+std::int32_t RowOf(std::int32_t index, std::int32_t base) {
+  return SweepRows::Lowest + index - base;
+}
+Position At(std::int32_t row) { return static_cast<Position>(row); }
 
 }  // namespace
 
 IndexSweep::IndexSweep(KernelPath path)
     : kernels_(KernelTable<SweepFamily>()[KernelPathIndex(UsableKernelPath(path))]) {
-  // The rows outside the step table are never written: no path is ever there.
-  for (SweepColumn& column : columns_) {
-    for (auto& row : column.cost) row.fill(DeadCost);
-  }
+  // The rows under Lowest are never written: no path is ever there.
+  for (auto& row : paths_.cost) row.fill(DeadCost);
 }
 
 void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radius) {
   const auto used = static_cast<Position>(count);
-  SweepColumn& first = columns_[0];
-  SweepBand band{StepCount, -1};
-  for (std::int32_t index = 0; index < StepCount; ++index) {
-    auto& cost = first.cost[RowOf(index)];
-    auto& predictor = first.predictor[RowOf(index)];
-    cost.fill(DeadCost);
-    for (Position c = 0; c < used; ++c) {
-      const std::int32_t start = chains[c].start;
-      if (start != FreeStart && index != start) continue;
-      cost[c] = 0;
-      predictor[c] = chains[c].input->frame[0];
-      band.lowest = std::min(band.lowest, index);
-      band.highest = std::max(band.highest, index);
+  // Each lane's paths from its start, or from every index (its base then 0); the lanes past the
+  // chains have none.
+  SweepColumn& first = paths_;
+  for (auto& row : first.cost) row.fill(DeadCost);
+  base_.fill(0);
+  SweepBand band{SweepRows::Lowest, SweepRows::Lowest - 1};
+  for (Position c = 0; c < used; ++c) {
+    const std::int32_t start = chains[c].start;
+    base_[c] = start == FreeStart ? 0 : start;
+    const std::int32_t lowest = start == FreeStart ? 0 : start;
+    const std::int32_t highest = start == FreeStart ? MaxStepIndex : start;
+    for (std::int32_t index = lowest; index <= highest; ++index) {
+      const Position row = At(RowOf(index, base_[c]));
+      first.cost[row][c] = 0;
+      first.predictor[row][c] = chains[c].input->frame[0];
     }
+    band.highest = std::max(band.highest, RowOf(highest, base_[c]));
   }
   std::array<std::int32_t, SweepRows::Chains> sample{};
   std::array<Allowance, SweepRows::Chains> allowance{};  // none for the lanes past the chains
@@ -48,36 +53,42 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
   SweepRows::Row<std::uint32_t> budget;
   SweepRows::Row<std::uint32_t> cheapest;
   for (std::int32_t k = 1; k <= SearchedCodes; ++k) {
+    const auto frame = static_cast<Position>(k - 1);
     for (Position c = 0; c < used; ++c) {
       sample[c] = chains[c].input->frame[static_cast<Position>(k)];
     }
     for (Position c = 0; c < budget.size(); ++c) budget[c] = allowance[c].Budget();
+    traceBase_[frame] = base_;
     const SweepFrameRows rows{sample.data(),
-                             &columns_[static_cast<Position>((k - 1) & 1)],
+                             &paths_,
                              band,
-                             &columns_[static_cast<Position>(k & 1)],
+                             &work_,
+                             &base_,
                              &greedy_,
-                             &trace_[static_cast<Position>(k - 1)],
-                             &clampedParent_[static_cast<Position>(k - 1)],
+                             &step_,
+                             &trace_[frame],
+                             &clampedParent_[frame],
                              &budget,
                              &cheapest};
     band = kernels_.frame(radius, rows);
     for (Position c = 0; c < used; ++c) allowance[c].Spend(cheapest[c]);
   }
 
-  // Each chain's cheapest path at the end (the lowest index on a tie), then every chain traced
-  // back a frame at a time together, so that the chains' steps back overlap.
-  const SweepColumn& last = columns_[SearchedCodes & 1];
+  // Each chain's cheapest path at the end (the lowest index on a tie: a lane's rows ascend with
+  // its indices), then every chain traced back a frame at a time together, so that the chains'
+  // steps back overlap.
+  const SweepColumn& last = paths_;
   std::array<std::int32_t, SweepRows::Chains> index{};
   std::array<bool, SweepRows::Chains> found{};
   for (Position c = 0; c < used; ++c) {
-    std::int32_t bestIndex = 0;
-    for (std::int32_t i = 1; i < StepCount; ++i) {
-      if (last.cost[RowOf(i)][c] < last.cost[RowOf(bestIndex)][c]) bestIndex = i;
+    std::int32_t bestRow = SweepRows::Lowest;
+    for (std::int32_t row = SweepRows::Lowest + 1; row < SweepRows::Count; ++row) {
+      if (last.cost[At(row)][c] < last.cost[At(bestRow)][c]) bestRow = row;
     }
-    found[c] = last.cost[RowOf(bestIndex)][c] != DeadCost;
+    found[c] = last.cost[At(bestRow)][c] != DeadCost;
     if (!found[c]) continue;
-    *chains[c].end = batch::ChainState{last.predictor[RowOf(bestIndex)][c], bestIndex,
+    const std::int32_t bestIndex = bestRow - SweepRows::Lowest + base_[c];
+    *chains[c].end = batch::ChainState{last.predictor[At(bestRow)][c], bestIndex,
                                        batch::StepOf(bestIndex)};
     index[c] = bestIndex;
   }
@@ -85,7 +96,7 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
     const auto frame = static_cast<Position>(k);
     for (Position c = 0; c < used; ++c) {
       if (!found[c]) continue;
-      const std::uint8_t entry = trace_[frame][static_cast<Position>(index[c])][c];
+      const std::uint8_t entry = trace_[frame][At(RowOf(index[c], traceBase_[frame][c]))][c];
       const std::uint8_t code = entry & CodeMask;
       chains[c].codes->code[frame] = code;
       index[c] = (entry & ClampedTrace) != 0

@@ -44,11 +44,16 @@ class IndexSweep {
 
  private:
   SweepFamily::Entry kernels_;
-  std::array<SweepColumn, 2> columns_{};
+  SweepColumn paths_{};  // the paths after each frame
+  SweepColumn work_{};   // a frame's paths where it works them out
+  SweepRows::Row<std::int32_t> base_{};
   SweepRows::Column<std::int32_t> greedy_{};
+  SweepRows::Column<std::int32_t> step_{};
   // Left unwritten until a frame writes them: a path is traced back only through entries its
-  // frames wrote, and a call of a few blocks need not clear 90 KiB first.
-  std::array<std::array<SweepRows::Row<std::uint8_t>, StepCount>, SearchedCodes> trace_;
+  // frames wrote, and a call of a few blocks need not clear 100 KiB first. Each frame's trace is
+  // in the rows of the lanes' bases in that frame, which are kept beside it.
+  std::array<SweepRows::Column<std::uint8_t>, SearchedCodes> trace_;
+  std::array<SweepRows::Row<std::int32_t>, SearchedCodes> traceBase_;
   std::array<std::array<SweepRows::Row<std::uint8_t>, 2>, SearchedCodes> clampedParent_;
 };
 

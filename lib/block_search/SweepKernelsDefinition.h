@@ -92,64 +92,78 @@ struct Nearest {
   }
 };
 
-// Constant per row: the step of its index, and the move of each magnitude (0 outside the table).
-struct SweepTables {
-  std::array<std::int32_t, SweepRows::Count> step{};
-  std::array<std::array<std::int32_t, Magnitudes>, SweepRows::Count> move{};
-};
-inline constexpr SweepTables MakeTables() {
-  SweepTables tables;
-  for (std::int32_t row = SweepRows::Below; row < SweepRows::Below + StepCount; ++row) {
-    const auto index = static_cast<std::size_t>(row - SweepRows::Below);
-    tables.step[static_cast<std::size_t>(row)] = StepTable[index];
-    tables.move[static_cast<std::size_t>(row)] = MoveTable[index];
-  }
-  return tables;
-}
-inline constexpr SweepTables Tables = MakeTables();
+// The step of each index, 32 bits wide, as the lanes look it up.
+inline constexpr auto Steps = [] {
+  std::array<std::int32_t, StepCount> steps{};
+  for (std::size_t index = 0; index < steps.size(); ++index) steps[index] = StepTable[index];
+  return steps;
+}();
 
-// A frame is one pass over the rows of step indices, each row a whole vector of chains, so that
-// every vector is full whatever the chains' paths. With one path per index, the path that
-// reaches index j is the cheapest of a fixed set of candidates: the codes of magnitude 7, 6, 5
-// and 4 from the paths at j - 8, j - 6, j - 4 and j - 2, then the nearest of those of magnitude
-// 0..3 from the path at j + 1, in that order (the general search's, parents by index). Index 0
-// is also reached from index 0, and index 88 from 81..88 by codes that would move past it: those
-// two take their whole set of parents.
+// The move of a code of magnitude M at step: MoveTable's sum, worked out in the lane.
+template <std::int32_t M>
+inline std::int32_t MoveAt(std::int32_t step) {
+  return (step >> 3) + ((M & 4) != 0 ? step : 0) + ((M & 2) != 0 ? step >> 1 : 0) +
+         ((M & 1) != 0 ? step >> 2 : 0);
+}
+
+// A frame is one pass over the rows, each row a whole vector of chains in the rows of their own
+// reckoning (SweepRows), so that every vector is full whatever the chains' paths. With one path
+// per index, the path that reaches index j is the cheapest of a fixed set of candidates: the
+// codes of magnitude 7, 6, 5 and 4 from the paths at j - 8, j - 6, j - 4 and j - 2, then the
+// nearest of those of magnitude 0..3 from the path at j + 1, in that order (the general
+// search's, parents by index). A lane's rows keep the distances between indices, so a row takes
+// its candidates from the same rows below and above it in every lane. Index 0 is also reached
+// from index 0, and index 88 from 81..88 by codes that would move past it: those two, whose rows
+// differ from lane to lane, are worked out lane by lane, from their whole set of parents.
 //
 // Radius 0..3, or MaxRadius for every code. Only the frame carries the path's target: the
 // helpers and lambdas it calls have none, so that they may be inlined into it (a function is
 // never inlined into one with fewer instruction sets) and vectorized with it. Everything in the
-// loops over the chains is branch-free, and those loops are marked free of dependences between
-// iterations, which they are: each chain's lane reads and writes only its own.
+// loops over the chains of a row is branch-free, and those loops are marked free of dependences
+// between iterations, which they are: each chain's lane reads and writes only its own.
 template <std::int32_t Radius>
 ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   constexpr bool AllCodes = Radius >= MaxRadius;
   constexpr std::int32_t Chains = SweepRows::Chains;
-  constexpr std::int32_t Below = SweepRows::Below;
+  constexpr std::int32_t Lowest = SweepRows::Lowest;
+  constexpr std::int32_t Count = SweepRows::Count;
   using Position = std::size_t;
   using ChainRow = SweepRows::Row<std::int32_t>;
 
-  const SweepColumn& __restrict from = *rows.from;
+  SweepColumn& __restrict from = *rows.from;
   SweepColumn& __restrict to = *rows.to;
   SweepRows::Column<std::int32_t>& __restrict greedyOf = *rows.greedy;
+  SweepRows::Column<std::int32_t>& __restrict stepOf = *rows.step;
   auto& __restrict traceOf = *rows.trace;
   auto& __restrict clampedParent = *rows.clampedParent;
   ChainRow sample;
   for (std::int32_t c = 0; c < Chains; ++c) sample[static_cast<Position>(c)] = rows.sample[c];
+  const ChainRow base = *rows.base;
+  const auto at = [](std::int32_t row) { return static_cast<Position>(row); };
+  // A row's index in each lane.
+  const auto indexIn = [&](std::int32_t row, Position c) { return row - Lowest + base[c]; };
 
-  // Live parents at lowest..highest reach the indices lowest - 1 .. highest + 8 at most. Within
-  // a radius, each reaches only the indices its codes within reach move it to, from the one its
-  // smallest magnitude leads to (down by one for 0..3) to the one its largest leads to: the
-  // candidates are worked out between the lowest and the highest of those.
+  // Live parents at lowest..highest reach the rows lowest - 1 .. highest + 8 at most.
   const std::int32_t lowest = rows.band.lowest;
   const std::int32_t highest = rows.band.highest;
-  std::int32_t first = std::max(0, lowest + IndexTable[0]);
-  std::int32_t last = std::min(MaxStepIndex, highest + IndexTable[7]);
-  const auto at = [](std::int32_t index) { return static_cast<Position>(index + Below); };
+  std::int32_t first = lowest - 1;
+  std::int32_t last = std::min(highest + UpOffset(7), Count - 2);
+  const auto stepRow = [&](std::int32_t row) {
+    ChainRow& step = stepOf[at(row)];
+    for (Position c = 0; c < Chains; ++c) {
+      const std::int32_t index = indexIn(row, c);
+      step[c] = Steps[static_cast<Position>(index < MaxStepIndex ? index : MaxStepIndex)];
+    }
+  };
 
-  if constexpr (!AllCodes) {
-    // Per chain, the lowest and the highest index a live parent reaches; none where none lives.
-    constexpr std::int32_t Nowhere = 2 * StepCount;
+  if constexpr (AllCodes) {
+    for (std::int32_t row = lowest; row <= highest; ++row) stepRow(row);
+  } else {
+    // Within a radius, each parent reaches only the indices its codes within reach move it to,
+    // from the one its smallest magnitude leads to (down by one for 0..3) to the one its largest
+    // leads to: the candidates are worked out between the lowest and the highest of those.
+    // Per chain, the lowest and the highest row a live parent reaches; none where none lives.
+    constexpr std::int32_t Nowhere = 2 * Count;
     ChainRow lowestReach;
     ChainRow highestReach;
     lowestReach.fill(Nowhere);
@@ -157,14 +171,15 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     const auto moveOf = [](std::int32_t magnitude) {
       return magnitude >= FirstUp ? UpOffset(magnitude) : std::int32_t{-1};
     };
-    for (std::int32_t index = lowest; index <= highest; ++index) {
-      const std::int32_t step = Tables.step[at(index)];
-      const ChainRow& predictor = from.predictor[at(index)];
-      const SweepRows::Row<std::uint32_t>& cost = from.cost[at(index)];
-      ChainRow& greedy = greedyOf[at(index)];
+    for (std::int32_t row = lowest; row <= highest; ++row) {
+      stepRow(row);
+      const ChainRow& step = stepOf[at(row)];
+      const ChainRow& predictor = from.predictor[at(row)];
+      const SweepRows::Row<std::uint32_t>& cost = from.cost[at(row)];
+      ChainRow& greedy = greedyOf[at(row)];
       ADPCM_SWEEP_INDEPENDENT
       for (Position c = 0; c < Chains; ++c) {
-        const std::int32_t place = GreedyPlace(sample[c] - predictor[c], step);
+        const std::int32_t place = GreedyPlace(sample[c] - predictor[c], step[c]);
         greedy[c] = place;
         // The places in reach, low..high, and the least and the most magnitude among them: a
         // place's magnitude is its bits flipped where it is negative, and where low and high
@@ -177,8 +192,8 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
             (low ^ high) < 0 ? 0 : (lowMagnitude < highMagnitude ? lowMagnitude : highMagnitude);
         const std::int32_t most = lowMagnitude > highMagnitude ? lowMagnitude : highMagnitude;
         const bool alive = cost[c] != DeadCost;
-        const std::int32_t down = alive ? index + moveOf(least) : Nowhere;
-        const std::int32_t up = alive ? index + moveOf(most) : -Nowhere;
+        const std::int32_t down = alive ? row + moveOf(least) : Nowhere;
+        const std::int32_t up = alive ? row + moveOf(most) : -Nowhere;
         lowestReach[c] = down < lowestReach[c] ? down : lowestReach[c];
         highestReach[c] = up > highestReach[c] ? up : highestReach[c];
       }
@@ -186,36 +201,47 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     std::int32_t reachFrom = Nowhere;
     std::int32_t reachTo = -Nowhere;
     for (Position c = 0; c < Chains; ++c) {
-      reachFrom = std::min(reachFrom, lowestReach[c]);
-      reachTo = std::max(reachTo, highestReach[c]);
+      // A code that would move past either end of the table stops there.
+      const std::int32_t rowOf0 = Lowest - base[c];
+      const std::int32_t rowOf88 = rowOf0 + MaxStepIndex;
+      const bool reaches = lowestReach[c] <= highestReach[c];
+      const std::int32_t low = lowestReach[c] < rowOf0 ? rowOf0 : lowestReach[c];
+      const std::int32_t high = highestReach[c] > rowOf88 ? rowOf88 : highestReach[c];
+      const std::int32_t lowestRow = reaches ? (low > rowOf88 ? rowOf88 : low) : Nowhere;
+      const std::int32_t highestRow = reaches ? (high < rowOf0 ? rowOf0 : high) : -Nowhere;
+      reachFrom = lowestRow < reachFrom ? lowestRow : reachFrom;
+      reachTo = highestRow > reachTo ? highestRow : reachTo;
     }
-    // A code that would move past either end of the table stops there.
-    first = std::max(first, std::min(reachFrom, MaxStepIndex));
-    last = std::min(last, std::max(reachTo, 0));
-    if (first > last) {  // no live parent
-      first = 0;
-      last = -1;
-    }
+    first = std::max(first, reachFrom);
+    last = std::min(last, reachTo);
+  }
+  if (first > last) {  // no live parent
+    first = 0;
+    last = -1;
   }
 
   // The nearest of the candidates of magnitudes Low..High of either sign from the parent at row
-  // s, within reach of its greedy code: all of them lead to the same index.
+  // s, within reach of its greedy code: all of them lead to the same index. The moves are those
+  // of moves, or where that is null of the lane's step (a table of constants would let the
+  // compiler narrow the sums, and then not vectorize them).
   const auto offerFrom = [&]<std::int32_t Low, std::int32_t High>(
                              std::integer_sequence<std::int32_t, Low, High>, Best& best,
-                             Position s, Position c) {
-    const std::uint32_t cost = from.cost[s][c];
+                             Position s, const std::array<std::int32_t, Magnitudes>* moves,
+                             std::uint32_t cost, Position c) {
     const std::int32_t predictor = from.predictor[s][c];
+    const std::int32_t step = moves != nullptr ? 0 : stepOf[s][c];
     const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
     Nearest nearest;
     // Places in ascending order: -1 - High .. -1 - Low, then Low .. High.
     const auto tryPlace = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
-      constexpr std::int32_t Count = High - Low + 1;
-      constexpr std::int32_t Place = T < Count ? -1 - (High - T) : Low + (T - Count);
+      constexpr std::int32_t Places = High - Low + 1;
+      constexpr std::int32_t Place = T < Places ? -1 - (High - T) : Low + (T - Places);
       constexpr std::int32_t Magnitude = Place < 0 ? -1 - Place : Place;
-      const std::int32_t move = Tables.move[s][Magnitude];
+      const std::int32_t move = moves != nullptr ? (*moves)[Magnitude] : MoveAt<Magnitude>(step);
       const std::int32_t moved = ClampSample(Place < 0 ? predictor - move : predictor + move);
-      const bool reach = AllCodes || ((Place >= greedy - Radius) & (Place <= greedy + Radius));
-      nearest.Try(reach ? ErrorKey(sample[c] - moved) : NoKey, Place, moved);
+      const std::int32_t distance = Place > greedy ? Place - greedy : greedy - Place;
+      nearest.Try(AllCodes || distance <= Radius ? ErrorKey(sample[c] - moved) : NoKey, Place,
+                  moved);
     };
     [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
       (tryPlace(std::integral_constant<std::int32_t, T>{}), ...);
@@ -229,7 +255,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
                                            Position s, Position c) {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
-    const std::int32_t move = Tables.move[s][M];
+    const std::int32_t move = MoveAt<M>(stepOf[s][c]);
     const bool alive = cost != DeadCost;
     if constexpr (AllCodes) {
       // Of the pair, the move up is the later candidate and never the lower predictor, so it
@@ -256,7 +282,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   const auto offerDown = [&](Best& best, Position s, Position c) {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
-    const std::int32_t step = Tables.step[s];
+    const std::int32_t step = stepOf[s][c];
     const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
     const bool alive = cost != DeadCost;
     const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
@@ -291,51 +317,31 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   // A path that costs more than its chain's budget is dropped as it is stored (DeadCost is over
   // every budget), and each chain's cheapest kept cost is gathered on the way, in a row of the
   // frame's own rather than through the caller's, which the stores could alias.
-  SweepRows::Row<std::uint32_t> budget = *rows.budget;
+  const SweepRows::Row<std::uint32_t> budget = *rows.budget;
   SweepRows::Row<std::uint32_t> cheapest;
   cheapest.fill(DeadCost);
-  // The codes of a row are packed into its trace in a loop of their own: a byte store in the
-  // loop that works them out would make the compiler take vectors of sixteen bytes for it all.
-  ChainRow code;
-  const auto store = [&](std::int32_t index, Position c, const Best& best, bool clamped) {
-    const std::uint32_t kept = best.cost > budget[c] ? DeadCost : best.cost;
-    to.cost[at(index)][c] = kept;
-    to.predictor[at(index)][c] = best.predictor;
+  // Where each lane's kept paths are, from the lowest row to the highest.
+  ChainRow lowestLive;
+  ChainRow highestLive;
+  lowestLive.fill(Count);
+  highestLive.fill(-1);
+  const auto keep = [&](std::int32_t row, Position c, const Best& best, bool inside) {
+    const std::uint32_t kept = inside & (best.cost <= budget[c]) ? best.cost : DeadCost;
+    to.cost[at(row)][c] = kept;
+    to.predictor[at(row)][c] = best.predictor;
     cheapest[c] = kept < cheapest[c] ? kept : cheapest[c];
-    code[c] = best.code | (clamped ? ClampedTrace : 0);
-  };
-  const auto pack = [&](std::int32_t index) {
-    auto& trace = traceOf[static_cast<Position>(index)];
-    for (Position c = 0; c < Chains; ++c) trace[c] = static_cast<std::uint8_t>(code[c]);
+    const std::int32_t low = kept != DeadCost ? row : Count;
+    const std::int32_t high = kept != DeadCost ? row : -1;
+    lowestLive[c] = low < lowestLive[c] ? low : lowestLive[c];
+    highestLive[c] = high > highestLive[c] ? high : highestLive[c];
   };
 
-  // Offers the candidates of one parent of a clamped end and notes the parent where they win.
-  const auto offerEnd = [&]<std::int32_t Source, std::int32_t Low, std::int32_t High>(
-                            std::integer_sequence<std::int32_t, Source, Low, High>, Best& best,
-                            std::int32_t& parent, Position c) {
-    const std::uint32_t before = best.cost;
-    const std::int32_t beforePredictor = best.predictor;
-    offerFrom(std::integer_sequence<std::int32_t, Low, High>{}, best, at(Source), c);
-    const bool taken = (best.cost != before) | (best.predictor != beforePredictor);
-    parent = taken ? Source : parent;
-  };
-  // Index 0: the codes that move down from index 0 (clamped) and from index 1.
-  if (first == 0) {
-    ADPCM_SWEEP_INDEPENDENT
-    for (Position c = 0; c < Chains; ++c) {
-      Best best;
-      std::int32_t parent = 0;
-      offerEnd(std::integer_sequence<std::int32_t, 0, 0, FirstUp - 1>{}, best, parent, c);
-      offerEnd(std::integer_sequence<std::int32_t, 1, 0, FirstUp - 1>{}, best, parent, c);
-      store(0, c, best, true);
-      clampedParent[0][c] = static_cast<std::uint8_t>(parent);
-    }
-    pack(0);
-  }
-  const std::int32_t middleFirst = std::max(first, 1);
-  const std::int32_t middleLast = std::min(last, MaxStepIndex - 1);
-  for (std::int32_t index = middleFirst; index <= middleLast; ++index) {
-    const Position p = at(index);
+  // The rows between the ends of each lane's table. The codes of a row are packed into its trace
+  // in a loop of their own: a byte store in the loop that works them out would make the
+  // compiler take vectors of sixteen bytes for it all.
+  ChainRow code;
+  for (std::int32_t row = first; row <= last; ++row) {
+    const Position p = at(row);
     ADPCM_SWEEP_INDEPENDENT
     for (Position c = 0; c < Chains; ++c) {
       Best best;
@@ -344,48 +350,131 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       offerUp(std::integral_constant<std::int32_t, 5>{}, best, p - UpOffset(5), c);
       offerUp(std::integral_constant<std::int32_t, FirstUp>{}, best, p - UpOffset(FirstUp), c);
       offerDown(best, p + 1, c);
-      store(index, c, best, false);
+      const std::int32_t index = indexIn(row, c);
+      keep(row, c, best, (index >= 0) & (index < MaxStepIndex));
+      code[c] = best.code;
     }
-    pack(index);
+    auto& trace = traceOf[p];
+    for (Position c = 0; c < Chains; ++c) trace[c] = static_cast<std::uint8_t>(code[c]);
   }
-  // Index 88: from 80..88, the codes of magnitude 4..7 that reach it or would pass it.
-  if (last == MaxStepIndex) {
+
+  // Index 0 is also reached from index 0, by the codes that would move below it, and those come
+  // first (parents by index). A lane has a path at index 0 only where its base is 0, and then
+  // index 0 is row Lowest; where its base is 1, index 0 is reached from index 1 alone, which the
+  // row's code names as any other. So in row Lowest the nearest from index 0 is offered, then
+  // what the row holds (from index 1): a path over budget can never have displaced one within
+  // it, so the row's kept path is all that counts. Where the path from index 0 stays, the trace
+  // marks it clamped.
+  if (first <= Lowest && Lowest <= last) {
+    const Position p = at(Lowest);
+    auto& trace = traceOf[p];
+    // In small loops of their own, each of which the compiler vectorizes: first the nearest
+    // from the path at index 0 in each lane (a lane whose base is not 0 has another index
+    // there, and drops it below).
+    SweepRows::Row<std::uint32_t> zeroCost;
+    ChainRow zeroPredictor;
+    ChainRow zeroCode;
     ADPCM_SWEEP_INDEPENDENT
     for (Position c = 0; c < Chains; ++c) {
       Best best;
-      std::int32_t parent = 0;
-      [&]<std::int32_t... D>(std::integer_sequence<std::int32_t, D...>) {
-        constexpr std::int32_t Lowest = MaxStepIndex - UpOffset(7);
-        (offerEnd(std::integer_sequence<std::int32_t, Lowest + D,
-                                        std::max(FirstUp, FirstUp - 1 + (UpOffset(7) - D + 1) / 2),
-                                        Magnitudes - 1>{},
-                  best, parent, c),
-         ...);
-      }(std::make_integer_sequence<std::int32_t, UpOffset(7) + 1>{});
-      store(MaxStepIndex, c, best, true);
-      clampedParent[1][c] = static_cast<std::uint8_t>(parent);
+      offerFrom(std::integer_sequence<std::int32_t, 0, FirstUp - 1>{}, best, p, nullptr,
+                from.cost[p][c], c);
+      zeroCost[c] = base[c] == 0 ? best.cost : DeadCost;
+      zeroPredictor[c] = best.predictor;
+      zeroCode[c] = best.code;
     }
-    pack(MaxStepIndex);
-  }
-  // No path anywhere else.
-  for (std::int32_t index = 0; index < first; ++index) to.cost[at(index)].fill(DeadCost);
-  for (std::int32_t index = last + 1; index <= MaxStepIndex; ++index) {
-    to.cost[at(index)].fill(DeadCost);
+    ChainRow heldCode;
+    for (Position c = 0; c < Chains; ++c) heldCode[c] = trace[c];
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position c = 0; c < Chains; ++c) {
+      // The row's path from index 1 displaces the one from index 0 only where it ranks
+      // strictly before it (Best's order); where neither lives the row stays dead whatever it
+      // holds. Where the path from index 0 stays, its trace is marked clamped.
+      const std::uint32_t fromZero = zeroCost[c];
+      const std::uint32_t held = to.cost[p][c];
+      const std::int32_t heldPredictor = to.predictor[p][c];
+      const bool heldWins =
+          (held < fromZero) | ((held == fromZero) & (heldPredictor < zeroPredictor[c]));
+      const Best best{heldWins ? held : fromZero, heldWins ? heldPredictor : zeroPredictor[c],
+                      heldWins ? heldCode[c] : (zeroCode[c] | std::int32_t{ClampedTrace})};
+      keep(Lowest, c, best, true);
+      code[c] = best.code;
+    }
+    for (Position c = 0; c < Chains; ++c) {
+      trace[c] = static_cast<std::uint8_t>(code[c]);
+      // Its parent is index 0 itself.
+      clampedParent[0][c] = 0;
+    }
   }
 
-  // Each chain's cheapest live cost taken off its live costs; the rows where a lane lives.
-  *rows.cheapest = cheapest;
-  SweepBand band{last + 1, first - 1};
-  for (std::int32_t index = first; index <= last; ++index) {
-    SweepRows::Row<std::uint32_t>& cost = to.cost[at(index)];
-    std::uint32_t live = 0;
-    for (Position c = 0; c < Chains; ++c) {
-      live |= static_cast<std::uint32_t>(cost[c] != DeadCost);
-      cost[c] = cost[c] != DeadCost ? Rebased(cost[c], cheapest[c]) : DeadCost;
+  // Index 88, the other clamped end, lane by lane where the frame works its row out: it is
+  // seldom reached, and its parents' rows differ from lane to lane.
+  const auto offerEnd = [&]<std::int32_t Source, std::int32_t Low, std::int32_t High>(
+                            std::integer_sequence<std::int32_t, Source, Low, High>, Best& best,
+                            std::int32_t& parent, std::int32_t rowOfSource, Position c) {
+    const std::uint32_t before = best.cost;
+    const std::int32_t beforePredictor = best.predictor;
+    offerFrom(std::integer_sequence<std::int32_t, Low, High>{}, best, at(rowOfSource),
+              &MoveTable[static_cast<Position>(Source)], from.cost[at(rowOfSource)][c], c);
+    const bool taken = (best.cost != before) | (best.predictor != beforePredictor);
+    parent = taken ? Source : parent;
+  };
+  for (Position c = 0; c < Chains; ++c) {
+    // From 80..88, the codes of magnitude 4..7 that reach it or would pass it.
+    const std::int32_t rowOf88 = Lowest - base[c] + MaxStepIndex;
+    if (rowOf88 >= first && rowOf88 <= last) {
+      Best best;
+      std::int32_t parent = 0;
+      [&]<std::int32_t... D>(std::integer_sequence<std::int32_t, D...>) {
+        constexpr std::int32_t FirstSource = MaxStepIndex - UpOffset(7);
+        (offerEnd(std::integer_sequence<std::int32_t, FirstSource + D,
+                                        std::max(FirstUp, FirstUp - 1 + (UpOffset(7) - D + 1) / 2),
+                                        Magnitudes - 1>{},
+                  best, parent, rowOf88 - UpOffset(7) + D, c),
+         ...);
+      }(std::make_integer_sequence<std::int32_t, UpOffset(7) + 1>{});
+      keep(rowOf88, c, best, true);
+      traceOf[at(rowOf88)][c] = static_cast<std::uint8_t>(best.code | ClampedTrace);
+      clampedParent[1][c] = static_cast<std::uint8_t>(parent);
     }
-    band.lowest = live != 0 && index < band.lowest ? index : band.lowest;
-    band.highest = live != 0 ? index : band.highest;
   }
+
+  // The paths after the frame become the paths the next frame starts from: each lane's moved
+  // to start at row Lowest (its base moved with them), its costs taken relative to its
+  // cheapest. Each lane reads its own row of the frame's, so the copy is one gather a row.
+  *rows.cheapest = cheapest;
+  ChainRow shift;
+  ChainRow nextBase;
+  std::int32_t highestNext = Lowest - 1;
+  for (Position c = 0; c < Chains; ++c) {
+    const bool live = highestLive[c] >= 0;  // else every row is dead, and the base may stay
+    shift[c] = live ? lowestLive[c] - Lowest : 0;
+    nextBase[c] = base[c] + shift[c];
+    highestNext = std::max(highestNext, live ? highestLive[c] - shift[c] : Lowest - 1);
+  }
+  const std::uint32_t* __restrict keptCost = to.cost.front().data();
+  const std::int32_t* __restrict keptPredictor = to.predictor.front().data();
+  for (std::int32_t row = Lowest; row <= highestNext; ++row) {
+    SweepRows::Row<std::uint32_t>& cost = from.cost[at(row)];
+    ChainRow& predictor = from.predictor[at(row)];
+    ADPCM_SWEEP_INDEPENDENT
+    for (Position c = 0; c < Chains; ++c) {
+      const std::int32_t source = row + shift[c];
+      const bool inside = source <= highestLive[c];
+      // Every load in the table, so that no load depends on inside.
+      const std::int32_t place =
+          (source < Count ? source : Count - 1) * Chains + static_cast<std::int32_t>(c);
+      const std::uint32_t kept = keptCost[place];
+      cost[c] = inside & (kept != DeadCost) ? Rebased(kept, cheapest[c]) : DeadCost;
+      predictor[c] = keptPredictor[place];
+    }
+  }
+  // The rows the paths before the frame held above those: no path.
+  for (std::int32_t row = highestNext + 1; row <= highest; ++row) {
+    from.cost[at(row)].fill(DeadCost);
+  }
+  const SweepBand band{Lowest, highestNext};
+  *rows.base = nextBase;
   return band;
 }
 
