@@ -78,17 +78,25 @@ void IndexSweep::Run(const Chain* chains, std::int32_t count, std::int32_t radiu
   // its indices), then every chain traced back a frame at a time together, so that the chains'
   // steps back overlap.
   const SweepColumn& last = paths_;
+  SweepRows::Row<std::uint32_t> bestCost;
+  SweepRows::Row<std::int32_t> bestRow;
+  bestCost.fill(DeadCost);
+  bestRow.fill(SweepRows::Lowest);
+  for (std::int32_t row = band.lowest; row <= band.highest; ++row) {  // a row of lanes at a time
+    const auto& cost = last.cost[At(row)];
+    for (Position c = 0; c < bestCost.size(); ++c) {
+      const bool cheaper = cost[c] < bestCost[c];
+      bestCost[c] = cheaper ? cost[c] : bestCost[c];
+      bestRow[c] = cheaper ? row : bestRow[c];
+    }
+  }
   std::array<std::int32_t, SweepRows::Chains> index{};
   std::array<bool, SweepRows::Chains> found{};
   for (Position c = 0; c < used; ++c) {
-    std::int32_t bestRow = SweepRows::Lowest;
-    for (std::int32_t row = SweepRows::Lowest + 1; row < SweepRows::Count; ++row) {
-      if (last.cost[At(row)][c] < last.cost[At(bestRow)][c]) bestRow = row;
-    }
-    found[c] = last.cost[At(bestRow)][c] != DeadCost;
+    found[c] = bestCost[c] != DeadCost;
     if (!found[c]) continue;
-    const std::int32_t bestIndex = bestRow - SweepRows::Lowest + base_[c];
-    *chains[c].end = batch::ChainState{last.predictor[At(bestRow)][c], bestIndex,
+    const std::int32_t bestIndex = bestRow[c] - SweepRows::Lowest + base_[c];
+    *chains[c].end = batch::ChainState{last.predictor[At(bestRow[c])][c], bestIndex,
                                        batch::StepOf(bestIndex)};
     index[c] = bestIndex;
   }

@@ -419,7 +419,12 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     const bool taken = (best.cost != before) | (best.predictor != beforePredictor);
     parent = taken ? Source : parent;
   };
-  for (Position c = 0; c < Chains; ++c) {
+  // A lane's row of index 88 is among the rows worked out only where its base is at least
+  // Lowest + 88 - last: most frames have none.
+  const std::int32_t baseOf88 = Lowest + MaxStepIndex - last;
+  std::int32_t highestBase = -1;
+  for (Position c = 0; c < Chains; ++c) highestBase = std::max(highestBase, base[c]);
+  for (Position c = 0; c < Chains && highestBase >= baseOf88; ++c) {
     // From 80..88, the codes of magnitude 4..7 that reach it or would pass it.
     const std::int32_t rowOf88 = Lowest - base[c] + MaxStepIndex;
     if (rowOf88 >= first && rowOf88 <= last) {
