@@ -19,6 +19,15 @@
 #error "a sweep kernel file defines ADPCM_SWEEP_TARGET before it includes this file"
 #endif
 
+// The helpers a frame's loops call are inlined by force: a call left in a loop over the chains
+// keeps it from being vectorized, and which ones the compiler inlines unasked changes with the
+// optimisation level.
+#if defined(__GNUC__)
+#define ADPCM_SWEEP_INLINE __attribute__((always_inline))
+#else
+#define ADPCM_SWEEP_INLINE
+#endif
+
 #if defined(__clang__)
 #define ADPCM_SWEEP_INDEPENDENT _Pragma("clang loop vectorize(assume_safety)")
 #elif defined(__GNUC__)
@@ -141,23 +150,26 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   const ChainRow base = *rows.base;
   const auto at = [](std::int32_t row) { return static_cast<Position>(row); };
   // A row's index in each lane.
-  const auto indexIn = [&](std::int32_t row, Position c) { return row - Lowest + base[c]; };
+  const auto indexIn = [&](std::int32_t row, Position c) ADPCM_SWEEP_INLINE {
+    return row - Lowest + base[c];
+  };
 
   // Live parents at lowest..highest reach the rows lowest - 1 .. highest + 8 at most.
   const std::int32_t lowest = rows.band.lowest;
   const std::int32_t highest = rows.band.highest;
   std::int32_t first = lowest - 1;
   std::int32_t last = std::min(highest + UpOffset(7), Count - 2);
-  const auto stepRow = [&](std::int32_t row) {
-    ChainRow& step = stepOf[at(row)];
-    for (Position c = 0; c < Chains; ++c) {
-      const std::int32_t index = indexIn(row, c);
-      step[c] = Steps[static_cast<Position>(index < MaxStepIndex ? index : MaxStepIndex)];
-    }
+  // The step of a row's index in a lane (that of 88 above the table: no path is there).
+  const auto stepIn = [&](std::int32_t row, Position c) ADPCM_SWEEP_INLINE {
+    const std::int32_t index = indexIn(row, c);
+    return Steps[static_cast<Position>(index < MaxStepIndex ? index : MaxStepIndex)];
   };
 
   if constexpr (AllCodes) {
-    for (std::int32_t row = lowest; row <= highest; ++row) stepRow(row);
+    for (std::int32_t row = lowest; row <= highest; ++row) {
+      ChainRow& stepAt = stepOf[at(row)];
+      for (Position c = 0; c < Chains; ++c) stepAt[c] = stepIn(row, c);
+    }
   } else {
     // Within a radius, each parent reaches only the indices its codes within reach move it to,
     // from the one its smallest magnitude leads to (down by one for 0..3) to the one its largest
@@ -172,14 +184,15 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       return magnitude >= FirstUp ? UpOffset(magnitude) : std::int32_t{-1};
     };
     for (std::int32_t row = lowest; row <= highest; ++row) {
-      stepRow(row);
-      const ChainRow& step = stepOf[at(row)];
+      ChainRow& stepAt = stepOf[at(row)];
       const ChainRow& predictor = from.predictor[at(row)];
       const SweepRows::Row<std::uint32_t>& cost = from.cost[at(row)];
       ChainRow& greedy = greedyOf[at(row)];
       ADPCM_SWEEP_INDEPENDENT
       for (Position c = 0; c < Chains; ++c) {
-        const std::int32_t place = GreedyPlace(sample[c] - predictor[c], step[c]);
+        const std::int32_t step = stepIn(row, c);
+        stepAt[c] = step;
+        const std::int32_t place = GreedyPlace(sample[c] - predictor[c], step);
         greedy[c] = place;
         // The places in reach, low..high, and the least and the most magnitude among them: a
         // place's magnitude is its bits flipped where it is negative, and where low and high
@@ -227,13 +240,14 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   const auto offerFrom = [&]<std::int32_t Low, std::int32_t High>(
                              std::integer_sequence<std::int32_t, Low, High>, Best& best,
                              Position s, const std::array<std::int32_t, Magnitudes>* moves,
-                             std::uint32_t cost, Position c) {
+                             std::uint32_t cost, Position c) ADPCM_SWEEP_INLINE {
     const std::int32_t predictor = from.predictor[s][c];
     const std::int32_t step = moves != nullptr ? 0 : stepOf[s][c];
     const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
     Nearest nearest;
     // Places in ascending order: -1 - High .. -1 - Low, then Low .. High.
-    const auto tryPlace = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
+    const auto tryPlace = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>)
+                              ADPCM_SWEEP_INLINE {
       constexpr std::int32_t Places = High - Low + 1;
       constexpr std::int32_t Place = T < Places ? -1 - (High - T) : Low + (T - Places);
       constexpr std::int32_t Magnitude = Place < 0 ? -1 - Place : Place;
@@ -243,7 +257,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       nearest.Try(AllCodes || distance <= Radius ? ErrorKey(sample[c] - moved) : NoKey, Place,
                   moved);
     };
-    [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
+    [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) ADPCM_SWEEP_INLINE {
       (tryPlace(std::integral_constant<std::int32_t, T>{}), ...);
     }(std::make_integer_sequence<std::int32_t, 2 * (High - Low + 1)>{});
     nearest.OfferTo(best, cost != DeadCost, cost, sample[c]);
@@ -252,7 +266,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   // The code of magnitude M from the parent at row s: either sign where every code is tried;
   // within a radius of 3 only the place on the greedy code's side can be in reach.
   const auto offerUp = [&]<std::int32_t M>(std::integral_constant<std::int32_t, M>, Best& best,
-                                           Position s, Position c) {
+                                           Position s, Position c) ADPCM_SWEEP_INLINE {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
     const std::int32_t move = MoveAt<M>(stepOf[s][c]);
@@ -279,19 +293,20 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
 
   // The nearest of the codes of magnitude 0..3 from the parent at row s: those within the radius
   // of its greedy code, or all of them.
-  const auto offerDown = [&](Best& best, Position s, Position c) {
+  const auto offerDown = [&](Best& best, Position s, Position c) ADPCM_SWEEP_INLINE {
     const std::uint32_t cost = from.cost[s][c];
     const std::int32_t predictor = from.predictor[s][c];
     const std::int32_t step = stepOf[s][c];
     const std::int32_t greedy = AllCodes ? 0 : greedyOf[s][c];
     const bool alive = cost != DeadCost;
-    const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>) {
+    const auto placeAt = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T>)
+                             ADPCM_SWEEP_INLINE {
       return AllCodes ? T - FirstUp : greedy - Radius + T;
     };
-    const auto inReach = [&](std::int32_t place) {
+    const auto inReach = [&](std::int32_t place) ADPCM_SWEEP_INLINE {
       return AllCodes || ((place >= -FirstUp) & (place < FirstUp));
     };
-    const auto movedBy = [&](std::int32_t place) {
+    const auto movedBy = [&](std::int32_t place) ADPCM_SWEEP_INLINE {
       const std::int32_t move = LowMove(MagnitudeOf(place), step);
       return ClampSample(place < 0 ? predictor - move : predictor + move);
     };
@@ -302,12 +317,13 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
                     CodeOf(place));
     } else {
       Nearest nearest;
-      const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T> t) {
+      const auto fromAbove = [&]<std::int32_t T>(std::integral_constant<std::int32_t, T> t)
+                                 ADPCM_SWEEP_INLINE {
         const std::int32_t place = placeAt(t);
         const std::int32_t moved = movedBy(place);
         nearest.Try(inReach(place) ? ErrorKey(sample[c] - moved) : NoKey, place, moved);
       };
-      [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) {
+      [&]<std::int32_t... T>(std::integer_sequence<std::int32_t, T...>) ADPCM_SWEEP_INLINE {
         (fromAbove(std::integral_constant<std::int32_t, T>{}), ...);
       }(std::make_integer_sequence<std::int32_t, AllCodes ? 2 * FirstUp : 2 * Radius + 1>{});
       nearest.OfferTo(best, alive, cost, sample[c]);
@@ -325,7 +341,8 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   ChainRow highestLive;
   lowestLive.fill(Count);
   highestLive.fill(-1);
-  const auto keep = [&](std::int32_t row, Position c, const Best& best, bool inside) {
+  const auto keep = [&](std::int32_t row, Position c, const Best& best,
+                        bool inside) ADPCM_SWEEP_INLINE {
     const std::uint32_t kept = inside & (best.cost <= budget[c]) ? best.cost : DeadCost;
     to.cost[at(row)][c] = kept;
     to.predictor[at(row)][c] = best.predictor;
