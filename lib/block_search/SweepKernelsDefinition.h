@@ -343,7 +343,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   highestLive.fill(-1);
   const auto keep = [&](std::int32_t row, Position c, const Best& best,
                         bool inside) ADPCM_SWEEP_INLINE {
-    const std::uint32_t kept = inside & (best.cost <= budget[c]) ? best.cost : DeadCost;
+    const std::uint32_t kept = (inside & (best.cost <= budget[c])) ? best.cost : DeadCost;
     to.cost[at(row)][c] = kept;
     to.predictor[at(row)][c] = best.predictor;
     cheapest[c] = kept < cheapest[c] ? kept : cheapest[c];
@@ -487,7 +487,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       const std::int32_t place =
           (source < Count ? source : Count - 1) * Chains + static_cast<std::int32_t>(c);
       const std::uint32_t kept = keptCost[place];
-      cost[c] = inside & (kept != DeadCost) ? Rebased(kept, cheapest[c]) : DeadCost;
+      cost[c] = (inside & (kept != DeadCost)) ? Rebased(kept, cheapest[c]) : DeadCost;
       predictor[c] = keptPredictor[place];
     }
   }
