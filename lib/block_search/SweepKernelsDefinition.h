@@ -463,32 +463,55 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
 
   // The paths after the frame become the paths the next frame starts from: each lane's moved
   // to start at row Lowest (its base moved with them), its costs taken relative to its
-  // cheapest. Each lane reads its own row of the frame's, so the copy is one gather a row.
+  // cheapest. A lane's paths move by one row down at most, and most often by a few rows up (its
+  // lowest path was at Lowest - 1 .. Lowest + NearShift): those are picked from the rows around
+  // each one, so that the copy needs no gather (which the compiler would make one lane at a
+  // time). The lanes whose paths move further are copied one at a time after.
+  constexpr std::int32_t NearShift = 3;
   *rows.cheapest = cheapest;
   ChainRow shift;
   ChainRow nextBase;
   std::int32_t highestNext = Lowest - 1;
+  std::int32_t farthest = 0;
   for (Position c = 0; c < Chains; ++c) {
     const bool live = highestLive[c] >= 0;  // else every row is dead, and the base may stay
     shift[c] = live ? lowestLive[c] - Lowest : 0;
     nextBase[c] = base[c] + shift[c];
     highestNext = std::max(highestNext, live ? highestLive[c] - shift[c] : Lowest - 1);
+    farthest = std::max(farthest, shift[c]);
   }
-  const std::uint32_t* __restrict keptCost = to.cost.front().data();
-  const std::int32_t* __restrict keptPredictor = to.predictor.front().data();
+  const auto copyPaths = [&](std::int32_t row, Position c, std::int32_t source,
+                             std::uint32_t kept, std::int32_t predictor) ADPCM_SWEEP_INLINE {
+    const bool inside = source <= highestLive[c];
+    from.cost[at(row)][c] = (inside & (kept != DeadCost)) ? Rebased(kept, cheapest[c]) : DeadCost;
+    from.predictor[at(row)][c] = predictor;
+  };
   for (std::int32_t row = Lowest; row <= highestNext; ++row) {
-    SweepRows::Row<std::uint32_t>& cost = from.cost[at(row)];
-    ChainRow& predictor = from.predictor[at(row)];
+    // The rows a near shift reads, held inside the column (those above it hold no path).
+    std::array<Position, NearShift + 2> near;
+    for (std::int32_t d = 0; d < NearShift + 2; ++d) {
+      near[static_cast<Position>(d)] = at(std::min(row + d - 1, Count - 1));
+    }
     ADPCM_SWEEP_INDEPENDENT
     for (Position c = 0; c < Chains; ++c) {
-      const std::int32_t source = row + shift[c];
-      const bool inside = source <= highestLive[c];
-      // Every load in the table, so that no load depends on inside.
-      const std::int32_t place =
-          (source < Count ? source : Count - 1) * Chains + static_cast<std::int32_t>(c);
-      const std::uint32_t kept = keptCost[place];
-      cost[c] = (inside & (kept != DeadCost)) ? Rebased(kept, cheapest[c]) : DeadCost;
-      predictor[c] = keptPredictor[place];
+      std::uint32_t kept = to.cost[near[0]][c];
+      std::int32_t predictor = to.predictor[near[0]][c];
+      [&]<std::int32_t... D>(std::integer_sequence<std::int32_t, D...>) ADPCM_SWEEP_INLINE {
+        // Every row loaded, whatever the shift: a load only some lanes make is a branch.
+        const std::array<std::uint32_t, sizeof...(D)> costs{to.cost[near[D + 1]][c]...};
+        const std::array<std::int32_t, sizeof...(D)> predictors{to.predictor[near[D + 1]][c]...};
+        ((kept = shift[c] == D ? costs[D] : kept,
+          predictor = shift[c] == D ? predictors[D] : predictor),
+         ...);
+      }(std::make_integer_sequence<std::int32_t, NearShift + 1>{});
+      copyPaths(row, c, row + shift[c], kept, predictor);
+    }
+  }
+  for (Position c = 0; c < Chains && farthest > NearShift; ++c) {
+    if (shift[c] <= NearShift) continue;
+    for (std::int32_t row = Lowest; row <= highestNext; ++row) {
+      const Position source = at(std::min(row + shift[c], Count - 1));
+      copyPaths(row, c, row + shift[c], to.cost[source][c], to.predictor[source][c]);
     }
   }
   // The rows the paths before the frame held above those: no path.
