@@ -47,7 +47,7 @@ void ReferenceSearchChain(const std::int16_t* frames, std::ptrdiff_t stride, std
 // Searches blockCount whole pieces (pcm: blockCount * 64 frames, interleaved when channels is 2)
 // into as many blocks, back to back. firstStart0 and firstStart1 (stereo only) are the starts of
 // the first block's channels, FreeStart or 0..88; every later block starts where its search
-// chooses. Both calls allocate the search's work area, about 320 KiB, and raise std::bad_alloc
+// chooses. Both calls allocate the search's work area, about 340 KiB, and raise std::bad_alloc
 // when it cannot be had.
 void SearchBlocks(KernelPath path, std::int32_t level, const std::int16_t* pcm,
                   std::size_t blockCount, std::int32_t channels, std::uint8_t* blocks,

@@ -347,10 +347,17 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     to.cost[at(row)][c] = kept;
     to.predictor[at(row)][c] = best.predictor;
     cheapest[c] = kept < cheapest[c] ? kept : cheapest[c];
-    const std::int32_t low = kept != DeadCost ? row : Count;
-    const std::int32_t high = kept != DeadCost ? row : -1;
-    lowestLive[c] = low < lowestLive[c] ? low : lowestLive[c];
-    highestLive[c] = high > highestLive[c] ? high : highestLive[c];
+  };
+  // Where the lanes' kept paths are, noted a row at a time in a loop of its own: in the loops
+  // that work the rows out it keeps g++ from vectorizing them for 16-byte vectors.
+  const auto track = [&](std::int32_t row) ADPCM_SWEEP_INLINE {
+    const SweepRows::Row<std::uint32_t>& kept = to.cost[at(row)];
+    for (Position c = 0; c < Chains; ++c) {
+      const std::int32_t low = kept[c] != DeadCost ? row : Count;
+      const std::int32_t high = kept[c] != DeadCost ? row : -1;
+      lowestLive[c] = low < lowestLive[c] ? low : lowestLive[c];
+      highestLive[c] = high > highestLive[c] ? high : highestLive[c];
+    }
   };
 
   // The rows between the ends of each lane's table. The codes of a row are packed into its trace
@@ -373,6 +380,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
     }
     auto& trace = traceOf[p];
     for (Position c = 0; c < Chains; ++c) trace[c] = static_cast<std::uint8_t>(code[c]);
+    track(row);
   }
 
   // Index 0 is also reached from index 0, by the codes that would move below it, and those come
@@ -422,6 +430,7 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
       // Its parent is index 0 itself.
       clampedParent[0][c] = 0;
     }
+    track(Lowest);
   }
 
   // Index 88, the other clamped end, lane by lane where the frame works its row out: it is
@@ -456,6 +465,10 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
          ...);
       }(std::make_integer_sequence<std::int32_t, UpOffset(7) + 1>{});
       keep(rowOf88, c, best, true);
+      if (to.cost[at(rowOf88)][c] != DeadCost) {
+        lowestLive[c] = std::min(lowestLive[c], rowOf88);
+        highestLive[c] = rowOf88;  // no row of the lane is higher
+      }
       traceOf[at(rowOf88)][c] = static_cast<std::uint8_t>(best.code | ClampedTrace);
       clampedParent[1][c] = static_cast<std::uint8_t>(parent);
     }
