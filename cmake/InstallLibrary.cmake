@@ -1,7 +1,7 @@
 # Installs libadpcm-block as a library is installed, in the GNUInstallDirs places under the prefix
 # (LIBDIR: lib, or the multiarch folder lib/x86_64-linux-gnu on Debian, see the top CMakeLists):
 #   include/adpcm_block.h, adpcm_block_version.h
-#   LIBDIR/libadpcm-block.so.1.4.3, the .so.1 (soname) and .so links, LIBDIR/libadpcm-block.a
+#   LIBDIR/libadpcm-block.so.1.4.4, the .so.1 (soname) and .so links, LIBDIR/libadpcm-block.a
 #   LIBDIR/pkgconfig/adpcm-block.pc
 #   LIBDIR/cmake/AdpcmBlock/: find_package(AdpcmBlock) gives AdpcmBlock::adpcm-block (shared) and
 #     AdpcmBlock::adpcm-block-static

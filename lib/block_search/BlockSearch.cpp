@@ -1,9 +1,9 @@
 #include "block_search/BlockSearch.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 

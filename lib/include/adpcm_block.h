@@ -41,7 +41,7 @@
  * was compiled with, made by the build from the project version. */
 #include "adpcm_block_version.h"
 
-/* The version as one number, major * 10000 + minor * 100 + patch: 10403 for 1.4.3. */
+/* The version as one number, major * 10000 + minor * 100 + patch: 10404 for 1.4.4. */
 #define ADPCM_BLOCK_VERSION_NUMBER                                         \
   (ADPCM_BLOCK_VERSION_MAJOR * 10000 + ADPCM_BLOCK_VERSION_MINOR * 100 + \
    ADPCM_BLOCK_VERSION_PATCH)
@@ -97,7 +97,7 @@ extern "C" {
 /* The version of the library a program runs with, as ADPCM_BLOCK_VERSION_NUMBER counts it;
  * compare it with ADPCM_BLOCK_VERSION_NUMBER to tell it from the header's. */
 ADPCM_BLOCK_API unsigned adpcm_block_version(void);
-/* The same as text, "1.4.3"; a static string, never NULL. */
+/* The same as text, "1.4.4"; a static string, never NULL. */
 ADPCM_BLOCK_API const char* adpcm_block_version_string(void);
 
 /* ---- Errors ----------------------------------------------------------------------------- */
@@ -228,7 +228,7 @@ ADPCM_BLOCK_API size_t adpcm_block_block_bytes(int channels);
  *   no pieces leaves step_index as it was. At level 0 ADPCM_BLOCK_STEP_INDEX_SEARCHED is refused
  *   like any index above 88.
  * options: may be NULL; options->quality chooses the level. Above 0 the call takes a work area of
- *   about 320 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
+ *   about 340 KiB for its duration: ADPCM_BLOCK_ERROR_OUT_OF_MEMORY when it cannot be had.
  * No two of pcm, blocks, blocks_written and step_index may overlap.
  *
  * Every block is the one the programs write for that piece: the 65th sample of every channel,

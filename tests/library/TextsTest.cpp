@@ -28,8 +28,8 @@ TEST(LibraryVersion, HeaderAndLibraryAgreeWithTheProjectVersion) {
 }
 
 TEST(LibraryVersion, IsOnePointThree) {
-  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10403);
-  EXPECT_STREQ(adpcm_block_version_string(), "1.4.3");
+  EXPECT_EQ(ADPCM_BLOCK_VERSION_NUMBER, 10404);
+  EXPECT_STREQ(adpcm_block_version_string(), "1.4.4");
 }
 
 // Every code has its own text; the numbers are fixed for good, so they are spelled out here.
