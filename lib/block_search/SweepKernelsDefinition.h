@@ -389,8 +389,10 @@ ADPCM_SWEEP_TARGET SweepBand SweepFrame(const SweepFrameRows& rows) {
   // row's code names as any other. So in row Lowest the nearest from index 0 is offered, then
   // what the row holds (from index 1): a path over budget can never have displaced one within
   // it, so the row's kept path is all that counts. Where the path from index 0 stays, the trace
-  // marks it clamped.
-  if (first <= Lowest && Lowest <= last) {
+  // marks it clamped. A frame where no lane's base is 0 has no path at index 0 to offer.
+  std::int32_t lowestBase = base[0];
+  for (Position c = 1; c < Chains; ++c) lowestBase = std::min(lowestBase, base[c]);
+  if (lowestBase == 0 && first <= Lowest && Lowest <= last) {
     const Position p = at(Lowest);
     auto& trace = traceOf[p];
     // In small loops of their own, each of which the compiler vectorizes: first the nearest
